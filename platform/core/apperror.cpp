@@ -1,0 +1,47 @@
+#include "apperror.h"
+
+#include <QDebug>
+
+namespace apperror {
+namespace {
+
+Handler &installed()
+{
+    static Handler handler;
+    return handler;
+}
+
+} // namespace
+
+Handler setHandler(Handler handler)
+{
+    return std::exchange(installed(), std::move(handler));
+}
+
+void handle(std::exception_ptr error)
+{
+    if (!error)
+        return;
+    if (const Handler &handler = installed()) {
+        try {
+            handler(error);
+            return;
+        } catch (...) {
+            // A failing handler must not take the event loop down with it.
+        }
+    }
+    qWarning().noquote() << messageOf(error);
+}
+
+QString messageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Неизвестная ошибка.");
+    }
+}
+
+} // namespace apperror

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "rowstore.h"
+
+#include <QFlags>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
+class TDataSet;
+class TZConnection;
+struct sqlite3_stmt;
+
+enum class TFieldKind { fkData, fkCalculated };
+enum class TFieldType { ftUnknown, ftInteger, ftFloat, ftString, ftBlob };
+
+enum TLocateOption { loCaseInsensitive = 0x1, loPartialKey = 0x2 };
+Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
+
+// One column of a dataset as the program sees it: a column of the result, or a value the
+// dataset's calculated-field handler works out for each row.
+class TField
+{
+public:
+    [[nodiscard]] TDataSet *dataSet() const { return m_dataSet; }
+    [[nodiscard]] QString fieldName() const { return m_fieldName; }
+    [[nodiscard]] TFieldKind fieldKind() const { return m_fieldKind; }
+    [[nodiscard]] TFieldType dataType() const { return m_dataType; }
+    [[nodiscard]] int size() const { return m_size; }
+    [[nodiscard]] int index() const { return m_index; }
+    [[nodiscard]] int displayWidth() const { return m_displayWidth; }
+    void setDisplayWidth(int width) { m_displayWidth = width; }
+
+    // The value in the dataset's current row (null when there is none).
+    [[nodiscard]] QVariant value() const;
+    [[nodiscard]] QString asString() const { return value().toString(); }
+    [[nodiscard]] bool isNull() const { return value().isNull(); }
+    // Only a calculated field, and only from inside the calculated-field handler.
+    void setValue(const QVariant &value);
+
+private:
+    friend class TDataSet;
+    TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType, TFieldKind fieldKind, int size);
+
+    TDataSet *m_dataSet;
+    QString m_fieldName;
+    TFieldKind m_fieldKind;
+    TFieldType m_dataType;
+    int m_size;
+    int m_index = 0;
+    int m_displayWidth = 0;
+    int m_column = -1;   // result column of a data field while the dataset is open
+    int m_calcSlot = -1; // place of a calculated field's value
+};
+
+// A read-only result set over an SQLite statement, with a current row, the moves a record
+// navigator needs, and lookup by field value. Rows are fetched from the engine as they are
+// needed (and, for a browse table, in the background after the first screen), so opening a large
+// table costs no more than its first rows. A row view can narrow and reorder what the dataset
+// shows without touching the rows themselves.
+class TDataSet : public QObject
+{
+    Q_OBJECT
+
+public:
+    using CalcFieldsHandler = std::function<void(TDataSet *dataSet)>;
+
+    explicit TDataSet(QObject *parent = nullptr);
+    ~TDataSet() override;
+
+    [[nodiscard]] TZConnection *connection() const { return m_connection; }
+    void setConnection(TZConnection *connection);
+
+    // Declares a field. A dataset with declared fields shows exactly those; one without shows
+    // every column of its result.
+    TField *addField(const QString &fieldName, TFieldType dataType, TFieldKind fieldKind = TFieldKind::fkData,
+                     int size = 0);
+    [[nodiscard]] QList<TField *> fields() const;
+    // Field names are matched without regard to letter case.
+    [[nodiscard]] TField *FindField(const QString &fieldName) const;
+    // As FindField(), but a missing field is an error.
+    [[nodiscard]] TField *FieldByName(const QString &fieldName) const;
+
+    void setOnCalcFields(CalcFieldsHandler handler) { m_onCalcFields = std::move(handler); }
+
+    void Open();
+    void Close();
+    [[nodiscard]] bool Active() const { return m_active; }
+
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    [[nodiscard]] bool Bof() const { return m_bof; }
+    [[nodiscard]] bool Eof() const { return m_eof; }
+
+    // The current row, counted from 0 in what the dataset shows; -1 when it shows no rows.
+    [[nodiscard]] int RecNo() const { return m_recNo; }
+    void setRecNo(int row);
+    // Rows available now. While rows are still being fetched this grows.
+    [[nodiscard]] int RecordCount() const;
+    [[nodiscard]] bool fetchedAll() const { return m_fetchedAll; }
+    void fetchAll();
+    // Makes sure row `row` is fetched if the result has it; returns whether it exists.
+    bool ensureRow(int row);
+
+    // Moves to the first row whose field equals the value and reports whether there is one; the
+    // current row stays where it was otherwise. A null value is never found.
+    bool Locate(const QString &fieldName, const QVariant &value, TLocateOptions options = {});
+
+    // Values of any row, by its place in what the dataset shows.
+    [[nodiscard]] QVariant value(int row, const TField *field) const;
+
+    // A bookmark names a row for good, whatever view is applied; it is its place in the result.
+    [[nodiscard]] int bookmark(int row) const;
+    [[nodiscard]] int rowOfBookmark(int bookmark) const;
+    [[nodiscard]] int bookmarkCount() const { return m_store.rowCount(); }
+    [[nodiscard]] QVariant bookmarkValue(int bookmark, const TField *field) const;
+    // The raw cell behind a data field, for fast scans; a null cell for calculated fields.
+    [[nodiscard]] RowStore::Cell bookmarkCell(int bookmark, const TField *field) const;
+
+    // Shows only the given result rows, in the given order (bookmarks). All rows are fetched
+    // first. The current row stays on the same entry when the view still holds it.
+    void setRowView(std::vector<int> bookmarks);
+    void clearRowView();
+    [[nodiscard]] bool hasRowView() const { return m_hasView; }
+
+    // Bytes held for the fetched rows.
+    [[nodiscard]] std::size_t storeBytes() const { return m_store.allocatedBytes(); }
+
+signals:
+    void activeChanged(bool active);
+    void currentChanged(int row);
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended(int first, int last);
+    void aboutToReset();
+    void resetDone();
+
+protected:
+    [[nodiscard]] virtual QByteArray selectStatement() const = 0;
+    virtual void bindParameters(sqlite3_stmt *statement) const;
+    // What the program was doing when the engine failed, in a sentence for the user.
+    [[nodiscard]] virtual QString failureContext() const = 0;
+    // The message for a declared field that the result does not have.
+    [[nodiscard]] virtual QString missingFieldMessage(const TField *field) const;
+    // Whether rows beyond the first screen are fetched while the program is idle.
+    [[nodiscard]] virtual bool fetchesInBackground() const { return false; }
+    // Whether the prepared statement is kept for the next Open() of the same statement text.
+    [[nodiscard]] virtual bool keepsStatement() const { return false; }
+    void releaseStatement();
+
+private:
+    friend class TField;
+    friend class TZConnection;
+
+    [[nodiscard]] int storageRow(int row) const;
+    [[nodiscard]] QVariant fieldValue(int storageRow, const TField *field) const;
+    [[nodiscard]] QVariant calculatedValue(int storageRow, const TField *field) const;
+    [[nodiscard]] QVariant currentValue(const TField *field) const;
+    void setCalculatedValue(const TField *field, const QVariant &value);
+
+    sqlite3_stmt *prepare();
+    int fetch(int maximum);
+    void fetchInBackground();
+    void publishFetched();
+    [[nodiscard]] QString engineMessage() const;
+    [[noreturn]] void fail(const QString &engineMessage);
+    void closeCursor();
+    void moveTo(int row);
+    void bindFields();
+    void rebuildViewIndex();
+    [[nodiscard]] int locateByIndex(const TField *field, qint64 key);
+
+    TZConnection *m_connection = nullptr;
+    std::vector<std::unique_ptr<TField>> m_declaredFields;
+    std::vector<std::unique_ptr<TField>> m_defaultFields;
+    QList<TField *> m_fields;
+    CalcFieldsHandler m_onCalcFields;
+
+    sqlite3_stmt *m_statement = nullptr;
+    QByteArray m_statementText;
+    bool m_stepping = false;
+    bool m_active = false;
+    bool m_fetchedAll = true;
+    RowStore m_store;
+    int m_published = 0;
+    QTimer *m_backgroundFetch = nullptr;
+
+    int m_recNo = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+
+    bool m_hasView = false;
+    std::vector<int> m_view;
+    std::vector<int> m_viewOfBookmark;
+
+    std::map<const TField *, std::vector<std::pair<qint64, int>>> m_integerIndexes;
+
+    // The row the calculated-field handler is working on, and the values it gave for it.
+    mutable int m_calcRow = -1;
+    mutable bool m_inCalc = false;
+    mutable std::vector<QVariant> m_calcValues;
+    mutable int m_calcValuesRow = -1;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "trxcolumn.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+
+class TDataSet;
+class TField;
+
+// The rows of a dataset as a table of the grid's columns. Read-only; it follows the dataset's
+// fetching, opening, closing and row views.
+class TDBGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit TDBGridModel(QObject *parent = nullptr);
+
+    [[nodiscard]] TDataSet *dataSet() const { return m_dataSet; }
+    void setDataSet(TDataSet *dataSet);
+
+    [[nodiscard]] const QList<TRxColumn> &columns() const { return m_columns; }
+    void setColumns(const QList<TRxColumn> &columns);
+    // The field a column shows, or null when the dataset has no such field.
+    [[nodiscard]] const TField *field(int column) const;
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    [[nodiscard]] int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    void resolveFields();
+
+    QPointer<TDataSet> m_dataSet;
+    QList<QMetaObject::Connection> m_connections;
+    QList<TRxColumn> m_columns;
+    QList<const TField *> m_fields;
+};

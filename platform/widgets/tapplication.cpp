@@ -1,0 +1,120 @@
+#include "tapplication.h"
+
+#include "apperror.h"
+
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTranslator>
+
+namespace {
+
+QWidget *dialogParent()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    installApplicationErrorHandler();
+}
+
+QString TApplication::title()
+{
+    return QGuiApplication::applicationDisplayName();
+}
+
+void TApplication::setTitle(const QString &title)
+{
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+void TApplication::Terminate()
+{
+    QCoreApplication::exit(0);
+}
+
+int TApplication::MessageBox(const QString &text, const QString &caption, int style)
+{
+    QMessageBox box(dialogParent());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setText(text);
+    box.setWindowTitle(caption);
+    switch (style & 0xF0) {
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
+    switch (style & 0x0F) {
+    case MB_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+    case MB_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return mrOk;
+    case QMessageBox::Cancel:
+        return mrCancel;
+    case QMessageBox::Yes:
+        return mrYes;
+    case QMessageBox::No:
+        return mrNo;
+    default:
+        return mrNone;
+    }
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    // Handlers are guarded where they are bound; this catches what a platform layer lets through.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        apperror::handle(std::current_exception());
+        return false;
+    }
+}
+
+void installApplicationErrorHandler()
+{
+    apperror::setHandler([](std::exception_ptr error) {
+        const QString caption = TApplication::title().isEmpty() ? QCoreApplication::applicationName()
+                                                                : TApplication::title();
+        TApplication::MessageBox(apperror::messageOf(error), caption, MB_OK | MB_ICONERROR);
+    });
+}
+
+void installRussianTranslations(QCoreApplication *application)
+{
+    const QString path = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto *translator = new QTranslator(application);
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"), path))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}

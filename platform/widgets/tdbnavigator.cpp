@@ -1,0 +1,177 @@
+#include "tdbnavigator.h"
+
+#include "apperror.h"
+#include "tdatasource.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace {
+
+struct ButtonInfo
+{
+    TNavigateBtn which;
+    const char *name;
+    QString text;
+};
+
+const std::array<ButtonInfo, 4> &buttonInfo()
+{
+    static const std::array<ButtonInfo, 4> info = { {
+        { nbFirst, "NavigatorFirst", QStringLiteral("Первая запись") },
+        { nbPrior, "NavigatorPrior", QStringLiteral("Предыдущая запись") },
+        { nbNext, "NavigatorNext", QStringLiteral("Следующая запись") },
+        { nbLast, "NavigatorLast", QStringLiteral("Последняя запись") },
+    } };
+    return info;
+}
+
+int indexOf(TNavigateBtn which)
+{
+    switch (which) {
+    case nbFirst:
+        return 0;
+    case nbPrior:
+        return 1;
+    case nbNext:
+        return 2;
+    case nbLast:
+        return 3;
+    }
+    return 0;
+}
+
+// A triangle pointing left or right, with a bar at its tip for the first and last buttons.
+QIcon glyph(TNavigateBtn which, const QColor &color)
+{
+    QIcon icon;
+    for (const int size : { 16, 32 }) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const qreal s = size;
+        const bool left = which == nbFirst || which == nbPrior;
+        const bool bar = which == nbFirst || which == nbLast;
+        const qreal tipX = left ? s * 0.3 : s * 0.7;
+        const qreal baseX = left ? s * 0.72 : s * 0.28;
+        QPainterPath triangle;
+        triangle.moveTo(tipX, s * 0.5);
+        triangle.lineTo(baseX, s * 0.22);
+        triangle.lineTo(baseX, s * 0.78);
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+        if (bar) {
+            const qreal barX = left ? s * 0.2 : s * 0.7;
+            painter.drawRect(QRectF(barX, s * 0.22, s * 0.1, s * 0.56));
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+TDBNavigator::TDBNavigator(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QColor color = palette().color(QPalette::ButtonText);
+    for (const ButtonInfo &info : buttonInfo()) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QLatin1String(info.name));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoRaise(true);
+        button->setIcon(glyph(info.which, color));
+        button->setToolTip(info.text);
+        button->setAccessibleName(info.text);
+        button->setAccessibleDescription(info.text);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        button->setEnabled(false);
+        const TNavigateBtn which = info.which;
+        connect(button, &QToolButton::clicked, this, apperror::guarded([this, which] { click(which); }));
+        layout->addWidget(button);
+        m_buttons[std::size_t(indexOf(info.which))] = button;
+    }
+    setAccessibleName(QStringLiteral("Навигатор записей"));
+}
+
+QToolButton *TDBNavigator::button(TNavigateBtn which) const
+{
+    return m_buttons[std::size_t(indexOf(which))];
+}
+
+void TDBNavigator::setVisibleButtons(TNavButtonSet buttons)
+{
+    m_visibleButtons = buttons;
+    for (const ButtonInfo &info : buttonInfo())
+        button(info.which)->setVisible(buttons.testFlag(info.which));
+}
+
+void TDBNavigator::setDataSource(TDataSource *dataSource)
+{
+    if (dataSource == m_dataSource)
+        return;
+    if (m_dataSource)
+        disconnect(m_dataSource, nullptr, this, nullptr);
+    m_dataSource = dataSource;
+    if (m_dataSource)
+        connect(m_dataSource, &TDataSource::dataSetChanged, this, &TDBNavigator::bindDataSet);
+    bindDataSet(m_dataSource ? m_dataSource->dataSet() : nullptr);
+}
+
+void TDBNavigator::bindDataSet(TDataSet *dataSet)
+{
+    for (const auto &connection : std::as_const(m_dataSetConnections))
+        disconnect(connection);
+    m_dataSetConnections.clear();
+    m_dataSet = dataSet;
+    if (dataSet) {
+        m_dataSetConnections << connect(dataSet, &TDataSet::currentChanged, this, &TDBNavigator::updateButtons)
+                             << connect(dataSet, &TDataSet::activeChanged, this, &TDBNavigator::updateButtons)
+                             << connect(dataSet, &TDataSet::rowsAppended, this, &TDBNavigator::updateButtons)
+                             << connect(dataSet, &TDataSet::resetDone, this, &TDBNavigator::updateButtons);
+    }
+    updateButtons();
+}
+
+void TDBNavigator::updateButtons()
+{
+    const bool active = m_dataSet && m_dataSet->Active();
+    const int row = active ? m_dataSet->RecNo() : -1;
+    const bool canGoBack = active && row > 0;
+    const bool canGoOn = active && row >= 0 && (row < m_dataSet->RecordCount() - 1 || !m_dataSet->fetchedAll());
+    button(nbFirst)->setEnabled(canGoBack);
+    button(nbPrior)->setEnabled(canGoBack);
+    button(nbNext)->setEnabled(canGoOn);
+    button(nbLast)->setEnabled(canGoOn);
+}
+
+void TDBNavigator::click(TNavigateBtn which)
+{
+    if (!m_dataSet)
+        return;
+    switch (which) {
+    case nbFirst:
+        m_dataSet->First();
+        break;
+    case nbPrior:
+        m_dataSet->Prior();
+        break;
+    case nbNext:
+        m_dataSet->Next();
+        break;
+    case nbLast:
+        m_dataSet->Last();
+        break;
+    }
+    updateButtons();
+}

@@ -1,0 +1,200 @@
+#include "fixture.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+namespace fixture {
+
+namespace {
+
+void bind(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (value.isNull()) {
+        sqlite3_bind_null(statement, index);
+    } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+    } else if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_text(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    } else {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+}
+
+sqlite3 *openForWriting(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        const QByteArray message = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        qFatal("cannot create fixture %s: %s", qPrintable(path), message.constData());
+    }
+    return db;
+}
+
+void check(sqlite3 *db, int rc, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        qFatal("fixture %s failed: %s", what, sqlite3_errmsg(db));
+}
+
+} // namespace
+
+void execute(const QString &path, const QStringList &statements)
+{
+    sqlite3 *db = openForWriting(path);
+    for (const QString &statement : statements)
+        check(db, sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr), "statement");
+    sqlite3_close(db);
+}
+
+void createClassifier(const QString &path, const QList<Entry> &entries, const QString &createStatement)
+{
+    sqlite3 *db = openForWriting(path);
+    check(db, sqlite3_exec(db, createStatement.toUtf8().constData(), nullptr, nullptr, nullptr), "create");
+    check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
+    sqlite3_stmt *insert = nullptr;
+    check(db, sqlite3_prepare_v2(db, "INSERT INTO CODEVDT (id, CODE, NAME) VALUES (?, ?, ?)", -1, &insert, nullptr),
+          "prepare");
+    for (const Entry &entry : entries) {
+        bind(insert, 1, entry.id);
+        bind(insert, 2, entry.code);
+        bind(insert, 3, entry.name);
+        check(db, sqlite3_step(insert), "insert");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
+    sqlite3_close(db);
+}
+
+QString officialCsvPath()
+{
+    const QString path = QStringLiteral(TARLIS_SHARED_DATA_DIR "/okved2.csv");
+    return QFile::exists(path) ? path : QString();
+}
+
+QList<Entry> officialEntries()
+{
+    QList<Entry> entries;
+    QFile file(officialCsvPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    // The file's own form: three quoted fields separated by ';', quotes doubled inside.
+    int id = 0;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty())
+            continue;
+        QStringList fields;
+        QString field;
+        bool quoted = false;
+        for (int i = 0; i < line.size(); ++i) {
+            const QChar c = line.at(i);
+            if (quoted) {
+                if (c == QLatin1Char('"') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else if (c == QLatin1Char('"')) {
+                    quoted = false;
+                } else {
+                    field += c;
+                }
+            } else if (c == QLatin1Char('"')) {
+                quoted = true;
+            } else if (c == QLatin1Char(';')) {
+                fields << field;
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        fields << field;
+        if (fields.size() != 3)
+            continue;
+        const QString code = fields.at(1).trimmed().isEmpty() ? fields.at(0) : fields.at(1);
+        entries.append({ ++id, code, fields.at(2) });
+    }
+    return entries;
+}
+
+QString folderState(const QString &folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QString line = QDir(folder).relativeFilePath(path);
+        if (info.isFile()) {
+            QFile file(path);
+            QByteArray hash;
+            if (file.open(QIODevice::ReadOnly)) {
+                QCryptographicHash sha(QCryptographicHash::Sha256);
+                sha.addData(&file);
+                hash = sha.result().toHex().left(16);
+            }
+            line += QStringLiteral(" %1 %2").arg(info.size()).arg(QString::fromLatin1(hash));
+        } else if (info.isDir()) {
+            line += QStringLiteral("/");
+        }
+        lines << line;
+    }
+    lines.sort();
+    return lines.join(QLatin1Char('\n'));
+}
+
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        const QString character(c);
+        const int upper = c.toUpper().unicode();
+        const auto key = Qt::Key((upper >= 0x20 && upper < 0x7f) ? upper : int(Qt::Key_unknown));
+        QTest::sendKeyEvent(QTest::Press, widget, key, character, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, key, character, Qt::NoModifier);
+    }
+}
+
+QList<MessageBoxSeen> answerMessageBoxes(const std::function<void()> &action)
+{
+    QList<MessageBoxSeen> seen;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        MessageBoxSeen record;
+        record.title = box->windowTitle();
+        record.text = box->text();
+        record.icon = box->icon();
+        for (QAbstractButton *button : box->buttons())
+            record.buttons << button->text();
+        seen << record;
+        QPointer<QMessageBox> guard(box);
+        if (QAbstractButton *button = box->defaultButton())
+            button->click();
+        else
+            box->done(0);
+    });
+    watcher.start();
+    action();
+    // A box may have been opened from a queued event after the action returned.
+    QTest::qWait(20);
+    return seen;
+}
+
+} // namespace fixture

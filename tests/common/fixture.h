@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QWidget>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+namespace fixture {
+
+struct Entry
+{
+    QVariant id;
+    QVariant code;
+    QVariant name;
+};
+
+// Runs SQL statements on a database file, creating it; fails the test on any error.
+void execute(const QString &path, const QStringList &statements);
+
+// A CODEVDT table with the given rows, in insertion order.
+void createClassifier(const QString &path, const QList<Entry> &entries,
+                      const QString &createStatement = QStringLiteral(
+                          "CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"));
+
+// The classifier's official open-data file, when it is beside the project; empty otherwise.
+QString officialCsvPath();
+// Its entries in file order, ids from 1, a section heading's code being its letter.
+QList<Entry> officialEntries();
+
+// What a folder holds, with each file's size and checksum: equal before and after a run means
+// nothing was created, changed or removed.
+QString folderState(const QString &folder);
+
+struct MessageBoxSeen
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+// Types text into a widget key by key, as a keyboard with any layout would, Russian included.
+void typeText(QWidget *widget, const QString &text);
+
+// Runs the action and answers every modal message box it opens (with the default button),
+// recording what each one showed.
+QList<MessageBoxSeen> answerMessageBoxes(const std::function<void()> &action);
+
+} // namespace fixture

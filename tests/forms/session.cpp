@@ -1,0 +1,58 @@
+#include "session.h"
+
+#include "abt.h"
+#include "dt1.h"
+#include "mnfrm.h"
+#include "tdbgridmodel.h"
+#include "trxdbgrid.h"
+
+#include <QDir>
+#include <QTest>
+
+ProgramSession::ProgramSession()
+    : m_previousDirectory(QDir::currentPath())
+{
+    QDir::setCurrent(m_dir.path());
+}
+
+ProgramSession::~ProgramSession()
+{
+    delete FormMain;
+    FormMain = nullptr;
+    About = nullptr;
+    delete Data1;
+    Data1 = nullptr;
+    QDir::setCurrent(m_previousDirectory);
+}
+
+void ProgramSession::createDatabase(const QList<fixture::Entry> &entries)
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("BASE"));
+    fixture::createClassifier(databasePath(), entries);
+}
+
+QList<fixture::MessageBoxSeen> ProgramSession::start()
+{
+    FormMain = new TFormMain;
+    About = new TAbout(FormMain);
+    Data1 = new TData1;
+    FormMain->linkDataModule(Data1);
+    return fixture::answerMessageBoxes([] {
+        FormMain->show();
+        if (!QTest::qWaitForWindowExposed(FormMain))
+            qWarning("the main window was not exposed");
+    });
+}
+
+QString ProgramSession::gridText()
+{
+    const TDBGridModel *model = FormMain->RxDBGridCode->gridModel();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells << model->index(row, column).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
