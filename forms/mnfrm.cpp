@@ -4,10 +4,12 @@
 #include "abt.h"
 #include "apperror.h"
 #include "dt1.h"
+#include "findsearch.h"
 #include "tapplication.h"
 #include "tdbnavigator.h"
 #include "trxdbgrid.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
@@ -23,6 +25,15 @@ const QString DatabasePath = QStringLiteral("BASE/tarlis.db");
 const QString LibraryPath = QStringLiteral("BASE/sqlite3.dll");
 
 constexpr quint16 VK_RETURN = 13;
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
 
 QFont arial(bool bold)
 {
@@ -200,6 +211,43 @@ void TFormMain::EditFindKeyDown(QObject *Sender, quint16 &Key, Qt::KeyboardModif
         SpeedButtonFindClick(Sender);
 }
 
+QByteArray TFormMain::LUCase(const QByteArray &S, qint16 Mode)
+{
+    return ::LUCase(S, Mode);
+}
+
 void TFormMain::SpeedButtonFindClick(QObject *)
 {
+    const QByteArray T = EditFind->text().toUtf8();
+    if (T.isEmpty())
+        return;
+
+    bool found = false;
+    {
+        // The hourglass for the search only: whatever cursor was there before comes back,
+        // also when the database fails.
+        const WaitCursor wait;
+        TZReadOnlyQuery *query = Data1->ZReadOnlyQueryFind;
+        if (FindState == 1) {
+            query->Next();
+            if (query->Eof())
+                query->First();
+        }
+        if (FindState == 0) {
+            const FindPatterns patterns = makeFindPatterns(makeSearchForms(T));
+            query->Close();
+            query->setSQL(QString::fromLatin1(FindStatement));
+            query->setParamValue(QStringLiteral("P1"), patterns.nameLower);
+            query->setParamValue(QStringLiteral("P2"), patterns.nameCapitalised);
+            query->setParamValue(QStringLiteral("P3"), patterns.codeStart);
+            query->Open();
+            query->First();
+            FindState = 1;
+        }
+        const QVariant V = query->FieldByName(QStringLiteral("ID"))->value();
+        found = Data1->ZTableCODEVDT->Locate(QStringLiteral("ID"), V, {});
+    }
+    if (!found)
+        TApplication::MessageBox(QStringLiteral("Код вида деятельности по запросу не найден!"),
+                                 QStringLiteral("Сообщение!"), MB_OK | MB_ICONINFORMATION);
 }

@@ -49,6 +49,8 @@ public:
     void EditFindChange(QObject *Sender);
     void EditFindKeyDown(QObject *Sender, quint16 &Key, Qt::KeyboardModifiers Shift);
 
+    [[nodiscard]] static QByteArray LUCase(const QByteArray &S, qint16 Mode);
+
     [[nodiscard]] qint16 findState() const { return FindState; }
 
 protected:

@@ -1,0 +1,320 @@
+#include "dt1.h"
+#include "findsearch.h"
+#include "mnfrm.h"
+#include "session.h"
+#include "tapplication.h"
+#include "trxdbgrid.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+using fixture::Entry;
+
+namespace {
+
+// Ids on purpose not in code order; names in every case a user may meet.
+const QList<Entry> Classifier = {
+    { 50, QStringLiteral("01.1"), QStringLiteral("Выращивание однолетних культур") },
+    { 10, QStringLiteral("01.11"), QStringLiteral("Выращивание зерновых культур") },
+    { 40, QStringLiteral("01"), QStringLiteral("Растениеводство и животноводство") },
+    { 20, QStringLiteral("02"), QStringLiteral("Лесоводство и лесозаготовки") },
+    { 30, QStringLiteral("62.01"), QStringLiteral("Разработка компьютерного программного обеспечения") },
+    { 60, QStringLiteral("01.13"), QStringLiteral("Овощеводство: выращивание овощей") },
+    { 70, QStringLiteral("10.11"), QStringLiteral("Переработка мяса (см. 01.1)") },
+    { 80, QStringLiteral("01.7"), QStringLiteral("ВЫРАЩИВАНИЕ ГРИБОВ") },
+    { 90, QStringLiteral("03"), QStringLiteral("Рыболовство, в т.ч. Ёршей и ёршиков") },
+};
+
+QString currentCode()
+{
+    return Data1->ZTableCODEVDT->FieldByName(QStringLiteral("CODE"))->asString();
+}
+
+// Presses Find and tells where the grid landed, or what the message box said.
+QString pressFind(const std::function<void()> &press)
+{
+    const QList<fixture::MessageBoxSeen> boxes = fixture::answerMessageBoxes(press);
+    if (!boxes.isEmpty())
+        return QStringLiteral("box: ") + boxes.first().text;
+    const int gridRow = FormMain->RxDBGridCode->currentIndex().row();
+    if (gridRow != Data1->ZTableCODEVDT->RecNo())
+        return QStringLiteral("grid and table disagree");
+    return currentCode();
+}
+
+QString clickFind()
+{
+    return pressFind([] { QTest::mouseClick(FormMain->SpeedButtonFind, Qt::LeftButton); });
+}
+
+QString enterFind(Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::Key key = Qt::Key_Return)
+{
+    return pressFind([=] { QTest::keyClick(FormMain->EditFind, key, modifiers); });
+}
+
+QStringList clickFindTimes(int times)
+{
+    QStringList landed;
+    for (int i = 0; i < times; ++i)
+        landed << clickFind();
+    return landed;
+}
+
+void setSearchText(const QString &text)
+{
+    FormMain->EditFind->clear();
+    fixture::typeText(FormMain->EditFind, text);
+}
+
+} // namespace
+
+class TestFind : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void shouldFoldCaseAndBuildSearchForms_data();
+    void shouldFoldCaseAndBuildSearchForms();
+    void shouldRaiseSmallLettersForAnyNonZeroMode();
+
+    void shouldStepThroughMatchesInCodeOrderAndWrap_data();
+    void shouldStepThroughMatchesInCodeOrderAndWrap();
+    void shouldReturnToSingleMatchWithoutMessage();
+    void shouldSearchOnEnterWhateverTheModifiers_data();
+    void shouldSearchOnEnterWhateverTheModifiers();
+    void shouldStartNewSearchWhenTextIsEdited();
+    void shouldDoNothingForEmptyText();
+    void shouldSayWhenNothingMatchesOnEveryPress();
+    void shouldNotDependOnMovesInTheGrid();
+    void shouldRestoreCursorAndStateWhenQueryFails();
+
+private:
+    std::unique_ptr<ProgramSession> m_session;
+};
+
+void TestFind::initTestCase()
+{
+    installApplicationErrorHandler();
+}
+
+void TestFind::init()
+{
+    m_session = std::make_unique<ProgramSession>();
+    m_session->createDatabase(Classifier);
+    QCOMPARE(m_session->start().size(), 0);
+    FormMain->EditFind->setFocus();
+}
+
+void TestFind::cleanup()
+{
+    m_session.reset();
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TestFind::shouldFoldCaseAndBuildSearchForms_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("lower");
+    QTest::addColumn<QByteArray>("capitalised");
+
+    QTest::newRow("latin, digits, punctuation, blanks") << QByteArray("Ab z.1-_%  ;'\"") << QByteArray("Ab z.1-_%  ;'\"")
+                                                        << QByteArray("Ab z.1-_%  ;'\"");
+    QTest::newRow("capital word with Ё") << QByteArray("ЁЛКИ-ПАЛКИ ЪЯЩЕРЫ") << QByteArray("ёлки-палки ъящеры")
+                                         << QByteArray("Ёлки-палки ъящеры");
+    QTest::newRow("every letter") << QByteArray("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ")
+                                  << QByteArray("абвгдеёжзийклмнопрстуфхцчшщъыьэюя")
+                                  << QByteArray("Абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+    QTest::newRow("mixed case") << QByteArray("вЫРАЩИВАНИЕ") << QByteArray("выращивание") << QByteArray("Выращивание");
+    QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("single letter") << QByteArray("ж") << QByteArray("ж") << QByteArray("Ж");
+    QTest::newRow("one byte") << QByteArray("q") << QByteArray("q") << QByteArray("q");
+    QTest::newRow("lone byte at the start") << QByteArray("\x96ЖУК") << QByteArray("\x96жук") << QByteArray("\x96Жук");
+    QTest::newRow("lone byte at the end") << QByteArray("ЖУК\xD0") << QByteArray("жук\xD0") << QByteArray("Жук\xD0");
+    QTest::newRow("lone lead byte of Ё at the end") << QByteArray("Ё\xD0") << QByteArray("ё\xD0") << QByteArray("Ё\xD0");
+    // The capitalised form takes the first two bytes: a Russian letter cut there stays as typed
+    QTest::newRow("latin letter then Russian") << QByteArray("kОВЁР") << QByteArray("kовёр") << QByteArray("kОвёр");
+    QTest::newRow("digit then Russian") << QByteArray("1абв") << QByteArray("1абв") << QByteArray("1абв");
+    QTest::newRow("two ASCII then Russian") << QByteArray("10ЯМА") << QByteArray("10яма") << QByteArray("10яма");
+    QTest::newRow("non-Russian Cyrillic unchanged") << QByteArray("ЄІЇҐ") << QByteArray("ЄІЇҐ") << QByteArray("ЄІЇҐ");
+}
+
+void TestFind::shouldFoldCaseAndBuildSearchForms()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, lower);
+    QFETCH(QByteArray, capitalised);
+
+    const SearchForms forms = makeSearchForms(text);
+    QCOMPARE(forms.lower, lower);
+    QCOMPARE(forms.capitalised, capitalised);
+    QCOMPARE(forms.asTyped, text);
+    QCOMPARE(TFormMain::LUCase(text, 0), lower);
+
+    const FindPatterns patterns = makeFindPatterns(forms);
+    QCOMPARE(patterns.nameLower, '%' + lower + '%');
+    QCOMPARE(patterns.nameCapitalised, '%' + capitalised + '%');
+    QCOMPARE(patterns.codeStart, text + '%');
+}
+
+void TestFind::shouldRaiseSmallLettersForAnyNonZeroMode()
+{
+    const QByteArray small("абвгдеёжзийклмнопрстуфхцчшщъыьэюя, x1\xD1");
+    const QByteArray capitals("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ, x1\xD1");
+    for (const qint16 mode : { qint16(1), qint16(2), qint16(-1), qint16(32767) })
+        QCOMPARE(LUCase(small, mode), capitals);
+    QCOMPARE(LUCase(capitals, 0), small);
+    // Already in the asked case: nothing changes
+    QCOMPARE(LUCase(capitals, 1), capitals);
+    QCOMPARE(LUCase(small, 0), small);
+}
+
+void TestFind::shouldStepThroughMatchesInCodeOrderAndWrap_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("landings");
+
+    // A code prefix: the codes that start with it, and the names that contain it, in code order
+    QTest::newRow("code prefix") << "01.1" << QStringList { "01.1", "01.11", "01.13", "10.11", "01.1", "01.11" };
+    // A Russian fragment in any mix of cases finds it in lower case or with a capital first
+    // letter, never in other mixes ("ВЫРАЩИВАНИЕ ГРИБОВ")
+    QTest::newRow("mixed-case Russian") << "вЫрАщИвАнИе" << QStringList { "01.1", "01.11", "01.13", "01.1" };
+    QTest::newRow("lower case Russian") << "выращивание" << QStringList { "01.1", "01.11", "01.13", "01.1" };
+    QTest::newRow("Ё folded") << "ЁРШ" << QStringList { "03", "03" };
+    QTest::newRow("percent keeps its meaning") << "вод%во" << QStringList { "01", "01.13", "02", "01" };
+    QTest::newRow("underscore keeps its meaning") << "0_.1" << QStringList { "01.1", "01.11", "01.13", "10.11", "01.1" };
+    QTest::newRow("latin case-insensitive in codes") << "x" << QStringList { "box: Код вида деятельности по запросу не найден!" };
+}
+
+void TestFind::shouldStepThroughMatchesInCodeOrderAndWrap()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, landings);
+
+    setSearchText(text);
+    QCOMPARE(clickFindTimes(int(landings.size())), landings);
+    QCOMPARE(FormMain->findState(), 1);
+}
+
+void TestFind::shouldReturnToSingleMatchWithoutMessage()
+{
+    setSearchText(QStringLiteral("62"));
+    QCOMPARE(clickFindTimes(3), QStringList({ "62.01", "62.01", "62.01" }));
+}
+
+void TestFind::shouldSearchOnEnterWhateverTheModifiers_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::NoModifier) << int(Qt::Key_Return);
+    QTest::newRow("Shift+Enter") << int(Qt::ShiftModifier) << int(Qt::Key_Return);
+    QTest::newRow("Ctrl+Enter") << int(Qt::ControlModifier) << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::KeypadModifier) << int(Qt::Key_Enter);
+}
+
+void TestFind::shouldSearchOnEnterWhateverTheModifiers()
+{
+    QFETCH(int, modifiers);
+    QFETCH(int, key);
+    setSearchText(QStringLiteral("01.1"));
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    QCOMPARE(enterFind(mods, Qt::Key(key)), QStringLiteral("01.1"));
+    QCOMPARE(enterFind(mods, Qt::Key(key)), QStringLiteral("01.11"));
+    QCOMPARE(clickFind(), QStringLiteral("01.13"));
+    // Other keys do not search
+    QTest::keyClick(FormMain->EditFind, Qt::Key_Escape);
+    QTest::keyClick(FormMain->EditFind, Qt::Key_Tab);
+    QCOMPARE(currentCode(), QStringLiteral("01.13"));
+}
+
+void TestFind::shouldStartNewSearchWhenTextIsEdited()
+{
+    setSearchText(QStringLiteral("01.1"));
+    QCOMPARE(clickFindTimes(2), QStringList({ "01.1", "01.11" }));
+
+    // Typing the same text back still counts as a change
+    QTest::keyClick(FormMain->EditFind, Qt::Key_Backspace);
+    QCOMPARE(FormMain->findState(), 0);
+    QTest::keyClicks(FormMain->EditFind, QStringLiteral("1"));
+    QCOMPARE(FormMain->EditFind->text(), QStringLiteral("01.1"));
+    QCOMPARE(clickFind(), QStringLiteral("01.1"));
+}
+
+void TestFind::shouldDoNothingForEmptyText()
+{
+    Data1->ZTableCODEVDT->setRecNo(2);
+    QApplication::setOverrideCursor(Qt::IBeamCursor);
+    QCOMPARE(clickFind(), QStringLiteral("62.01"));
+    QCOMPARE(enterFind(), QStringLiteral("62.01"));
+    QCOMPARE(FormMain->findState(), 0);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+    QApplication::restoreOverrideCursor();
+
+    // Nor does it step a search that is open
+    setSearchText(QStringLiteral("01.1"));
+    QCOMPARE(clickFind(), QStringLiteral("01.1"));
+    FormMain->EditFind->clear();
+    QCOMPARE(clickFind(), QStringLiteral("01.1"));
+    QCOMPARE(FormMain->findState(), 0);
+}
+
+void TestFind::shouldSayWhenNothingMatchesOnEveryPress()
+{
+    Data1->ZTableCODEVDT->setRecNo(2);
+    setSearchText(QStringLiteral("Несуществующее"));
+    for (int press = 0; press < 3; ++press) {
+        const QList<fixture::MessageBoxSeen> boxes =
+            fixture::answerMessageBoxes([] { QTest::mouseClick(FormMain->SpeedButtonFind, Qt::LeftButton); });
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, QStringLiteral("Код вида деятельности по запросу не найден!"));
+        QCOMPARE(boxes.first().title, QStringLiteral("Сообщение!"));
+        QCOMPARE(boxes.first().icon, QMessageBox::Information);
+        QCOMPARE(boxes.first().buttons.size(), 1);
+        // The grid stays where it was, and the cursor is not the hourglass while the box shows
+        QCOMPARE(Data1->ZTableCODEVDT->RecNo(), 2);
+        QCOMPARE(FormMain->findState(), 1);
+    }
+}
+
+void TestFind::shouldNotDependOnMovesInTheGrid()
+{
+    setSearchText(QStringLiteral("01.1"));
+    QCOMPARE(clickFind(), QStringLiteral("01.1"));
+    Data1->ZTableCODEVDT->Last();
+    QCOMPARE(clickFind(), QStringLiteral("01.11"));
+    Data1->ZTableCODEVDT->First();
+    QCOMPARE(clickFind(), QStringLiteral("01.13"));
+}
+
+void TestFind::shouldRestoreCursorAndStateWhenQueryFails()
+{
+    // Given the table dropped from the file behind the program's back
+    Data1->ZTableCODEVDT->fetchAll();
+    fixture::execute(m_session->databasePath(), { QStringLiteral("DROP TABLE CODEVDT") });
+    QApplication::setOverrideCursor(Qt::PointingHandCursor);
+
+    setSearchText(QStringLiteral("01"));
+    const QList<fixture::MessageBoxSeen> boxes =
+        fixture::answerMessageBoxes([] { QTest::mouseClick(FormMain->SpeedButtonFind, Qt::LeftButton); });
+
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("no such table: CODEVDT")), qPrintable(boxes.first().text));
+    QVERIFY(boxes.first().text.startsWith(QStringLiteral("Не удалось выполнить запрос к базе данных «BASE/tarlis.db»")));
+    QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
+    QCOMPARE(FormMain->findState(), 0);
+    QApplication::restoreOverrideCursor();
+
+    // The next press searches again and fails the same way; the window keeps working
+    QCOMPARE(fixture::answerMessageBoxes([] { QTest::keyClick(FormMain->EditFind, Qt::Key_Return); }).size(), 1);
+    QCOMPARE(FormMain->findState(), 0);
+    QVERIFY(FormMain->isVisible());
+}
+
+QTEST_MAIN(TestFind)
+#include "tst_find.moc"
