@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "csvimport.h"
+
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
@@ -86,48 +88,15 @@ QString officialCsvPath()
     return QFile::exists(path) ? path : QString();
 }
 
-QList<Entry> officialEntries()
+bool importOfficial(const QString &databasePath)
 {
-    QList<Entry> entries;
-    QFile file(officialCsvPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return entries;
-    // The file's own form: three quoted fields separated by ';', quotes doubled inside.
-    int id = 0;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty())
-            continue;
-        QStringList fields;
-        QString field;
-        bool quoted = false;
-        for (int i = 0; i < line.size(); ++i) {
-            const QChar c = line.at(i);
-            if (quoted) {
-                if (c == QLatin1Char('"') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else if (c == QLatin1Char('"')) {
-                    quoted = false;
-                } else {
-                    field += c;
-                }
-            } else if (c == QLatin1Char('"')) {
-                quoted = true;
-            } else if (c == QLatin1Char(';')) {
-                fields << field;
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        fields << field;
-        if (fields.size() != 3)
-            continue;
-        const QString code = fields.at(1).trimmed().isEmpty() ? fields.at(0) : fields.at(1);
-        entries.append({ ++id, code, fields.at(2) });
-    }
-    return entries;
+    const QString csv = officialCsvPath();
+    if (csv.isEmpty())
+        return false;
+    const csvimport::ImportResult result = csvimport::importFile(csv, databasePath, true);
+    if (result.exitCode != csvimport::ExitSuccess)
+        qFatal("cannot import %s: %s", qPrintable(csv), qPrintable(result.message));
+    return true;
 }
 
 QString folderState(const QString &folder)

@@ -30,8 +30,8 @@ void createClassifier(const QString &path, const QList<Entry> &entries,
 
 // The classifier's official open-data file, when it is beside the project; empty otherwise.
 QString officialCsvPath();
-// Its entries in file order, ids from 1, a section heading's code being its letter.
-QList<Entry> officialEntries();
+// Imports it into a new database with the program's own importer; false when it is absent.
+bool importOfficial(const QString &databasePath);
 
 // What a folder holds, with each file's size and checksum: equal before and after a run means
 // nothing was created, changed or removed.

@@ -1,0 +1,516 @@
+#include "csvimport.h"
+#include "importfixture.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace csvimport;
+using namespace importfixture;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(csvimport::InputError)
+Q_DECLARE_METATYPE(csvimport::Encoding)
+
+namespace {
+
+QString officialCsv()
+{
+    return QStringLiteral(TARLIS_SHARED_DATA_DIR "/okved2.csv");
+}
+
+QByteArray repeated(const char *utf8, int times)
+{
+    return QByteArray(utf8).repeated(times);
+}
+
+} // namespace
+
+class TestCsvImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldImportEntriesInFileOrder_data();
+    void shouldImportEntriesInFileOrder();
+    void shouldRejectBadInputNamingTheLine_data();
+    void shouldRejectBadInputNamingTheLine();
+    void shouldDetectUtf8_data();
+    void shouldDetectUtf8();
+    void shouldDecodeWindows1251_data();
+    void shouldDecodeWindows1251();
+    void shouldWriteOrdinaryRollbackJournalDatabase();
+    void shouldReplaceExistingTargetOnlyWhenAsked();
+    void shouldLeaveOldDatabaseUntouchedWhenInputIsBad();
+    void shouldLeaveNothingBehindWhenTargetCannotBeWritten_data();
+    void shouldLeaveNothingBehindWhenTargetCannotBeWritten();
+    void shouldCreateMissingFoldersOnlyOnSuccess();
+    void shouldNameEntryCountInRussian_data();
+    void shouldNameEntryCountInRussian();
+    void shouldImportOfficialFile();
+    void shouldShipSampleTakenFromOfficialFile();
+};
+
+void TestCsvImport::shouldImportEntriesInFileOrder_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<Encoding>("encoding");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("headings and codes")
+        << QByteArray("\"A\";\" \";\"СЕЛЬСКОЕ ХОЗЯЙСТВО\"\n"
+                      "\"A\";\"01\";\"Растениеводство\"\n"
+                      "\"A\";\"01.11.1\";\"Выращивание зерновых культур\"\n"
+                      "\"B\";\" \";\"ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ\"\n"
+                      "\"B\";\"05\";\"Добыча угля\"\n")
+        << Encoding::Utf8
+        << QStringList {u"1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"_s, u"2|01|Растениеводство"_s,
+                        u"3|01.11.1|Выращивание зерновых культур"_s, u"4|B|ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ"_s,
+                        u"5|05|Добыча угля"_s};
+
+    QTest::newRow("semicolons inside quotes")
+        << QByteArray("\"D\";\"35\";\"Обеспечение энергией; кондиционирование воздуха\"\n"
+                      "\"E\";\"38\";\";начало;середина;конец;\"\n")
+        << Encoding::Utf8
+        << QStringList {u"1|35|Обеспечение энергией; кондиционирование воздуха"_s,
+                        u"2|38|;начало;середина;конец;"_s};
+
+    QTest::newRow("doubled quotes")
+        << QByteArray("\"C\";\"10\";\"Производство \"\"мясных\"\" продуктов\"\n"
+                      "\"C\";\"11\";\"\"\"Напитки\"\"\"\n"
+                      "\"C\";\"12\";\"\"\"\"\n")
+        << Encoding::Utf8
+        << QStringList {u"1|10|Производство \"мясных\" продуктов"_s, u"2|11|\"Напитки\""_s, u"3|12|\""_s};
+
+    QTest::newRow("crlf line ends")
+        << QByteArray("\"F\";\" \";\"СТРОИТЕЛЬСТВО\"\r\n\"F\";\"41\";\"Строительство зданий\"\r\n")
+        << Encoding::Utf8 << QStringList {u"1|F|СТРОИТЕЛЬСТВО"_s, u"2|41|Строительство зданий"_s};
+
+    QTest::newRow("no final newline")
+        << QByteArray("\"F\";\"41\";\"Строительство зданий\"\n\"F\";\"42\";\"Строительство инженерных сооружений\"")
+        << Encoding::Utf8
+        << QStringList {u"1|41|Строительство зданий"_s, u"2|42|Строительство инженерных сооружений"_s};
+
+    QTest::newRow("utf-8 byte order mark")
+        << QByteArray("\xEF\xBB\xBF\"P\";\" \";\"ОБРАЗОВАНИЕ\"\n\"P\";\"85\";\"Образование\"\n")
+        << Encoding::Utf8 << QStringList {u"1|P|ОБРАЗОВАНИЕ"_s, u"2|85|Образование"_s};
+
+    // "СЕЛЬСКОЕ ХОЗЯЙСТВО", "Ёлочные игрушки — «ёж» № 5", "Производство „лёгких“ изделий…"
+    QTest::newRow("windows-1251, crlf, no final newline")
+        << QByteArray("\"A\";\" \";\"\xd1\xc5\xcb\xdc\xd1\xca\xce\xc5 \xd5\xce\xc7\xdf\xc9\xd1\xd2\xc2\xce\"\r\n"
+                      "\"A\";\"01\";\"\xa8\xeb\xee\xf7\xed\xfb\xe5 \xe8\xe3\xf0\xf3\xf8\xea\xe8 "
+                      "\x97 \xab\xb8\xe6\xbb \xb9 5\"\r\n"
+                      "\"A\";\"02\";\"\xcf\xf0\xee\xe8\xe7\xe2\xee\xe4\xf1\xf2\xe2\xee "
+                      "\x84\xeb\xb8\xe3\xea\xe8\xf5\x93 \xe8\xe7\xe4\xe5\xeb\xe8\xe9\x85\"")
+        << Encoding::Windows1251
+        << QStringList {u"1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"_s, u"2|01|Ёлочные игрушки — «ёж» № 5"_s,
+                        u"3|02|Производство „лёгких“ изделий…"_s};
+
+    QTest::newRow("blank lines skipped")
+        << QByteArray("\n\"H\";\"49\";\"Деятельность сухопутного транспорта\"\n\n  \r\n"
+                      "\"H\";\"50\";\"Деятельность водного транспорта\"\n\n\n")
+        << Encoding::Utf8
+        << QStringList {u"1|49|Деятельность сухопутного транспорта"_s, u"2|50|Деятельность водного транспорта"_s};
+
+    QTest::newRow("published order kept")
+        << QByteArray("\"C\";\"14.11.2\";\"Второй\"\n\"C\";\"14.11.1\";\"Первый\"\n\"C\";\"14.11\";\"Группа\"\n")
+        << Encoding::Utf8 << QStringList {u"1|14.11.2|Второй"_s, u"2|14.11.1|Первый"_s, u"3|14.11|Группа"_s};
+
+    QTest::newRow("blanks around code trimmed, name verbatim")
+        << QByteArray("\" J \";\"  \";\"ИНФОРМАЦИЯ\"\n\"J\";\" 58 \";\" чулочно- носочных  \"\n")
+        << Encoding::Utf8 << QStringList {u"1|J|ИНФОРМАЦИЯ"_s, u"2|58| чулочно- носочных  "_s};
+
+    QTest::newRow("unquoted fields")
+        << QByteArray("A;01;Растениеводство\n") << Encoding::Utf8
+        << QStringList {u"1|01|Растениеводство"_s};
+
+    const QByteArray longestCode(int(MaxCodeBytes), '9');
+    const QByteArray longestName = repeated("ж", int(MaxNameBytes) / 2);
+    QTest::newRow("longest code and name")
+        << QByteArray("\"Z\";\"" + longestCode + "\";\"" + longestName + "\"\n") << Encoding::Utf8
+        << QStringList {u"1|"_s + QString::fromLatin1(longestCode) + u'|' + QString::fromUtf8(longestName)};
+}
+
+void TestCsvImport::shouldImportEntriesInFileOrder()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(Encoding, encoding);
+    QFETCH(QStringList, rows);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString csvPath = dir.filePath(u"okved.csv"_s);
+    const QString dbPath = dir.filePath(u"tarlis.db"_s);
+    QVERIFY(writeFile(csvPath, csv));
+
+    const ImportResult result = importFile(csvPath, dbPath, false);
+
+    QCOMPARE(result.exitCode, int(ExitSuccess));
+    QCOMPARE(result.encoding, encoding);
+    QCOMPARE(result.count, std::size_t(rows.size()));
+    QCOMPARE(classifierRows(dbPath), rows);
+    QCOMPARE(folderEntries(dir.path()), (QStringList {u"okved.csv"_s, u"tarlis.db"_s}));
+}
+
+void TestCsvImport::shouldRejectBadInputNamingTheLine_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<InputError>("error");
+    QTest::addColumn<int>("line");
+
+    const QByteArray good = "\"A\";\"01\";\"Растениеводство\"\n";
+    const QByteArray good2 = "\"A\";\"02\";\"Лесоводство\"\n";
+
+    QTest::newRow("two fields") << good + "\"A\";\"02\"\n" + good2 << InputError::WrongFieldCount << 2;
+    QTest::newRow("four fields after a blank line")
+        << good + "\n\"A\";\"02\";\"Лесоводство\";\"лишнее\"\n" << InputError::WrongFieldCount << 3;
+    QTest::newRow("semicolon outside quotes")
+        << good + good2 + "\"A\";\"03\";\"Рыболовство\";рыбоводство\n" << InputError::WrongFieldCount << 3;
+    QTest::newRow("unterminated quote mid-file")
+        << good + "\"A\";\"02\";\"Лесоводство\n" + "\"A\";\"03\";\"Рыболовство\"\n" + good2
+        << InputError::UnterminatedQuote << 2;
+    QTest::newRow("unterminated quote on last line")
+        << good + "\"A\";\"02\";\"Лесоводство\n" << InputError::UnterminatedQuote << 2;
+    QTest::newRow("unterminated quote without final newline")
+        << good + "\"A\";\"02\";\"Лесоводство" << InputError::UnterminatedQuote << 2;
+    QTest::newRow("single quote inside a name")
+        << good + "\"C\";\"10\";\"Производство \"мясных\" продуктов\"\n" << InputError::MisplacedQuote << 2;
+    QTest::newRow("text after closing quote")
+        << good + good2 + "\"A\";\"03\"x;\"Рыболовство\"\n" << InputError::MisplacedQuote << 3;
+    QTest::newRow("bare carriage return inside a line")
+        << good + "\"A\";\"02\";\"Лесоводство\"\r\"A\";\"03\";\"Рыболовство\"\n"
+        << InputError::SeveralRecordsOnLine << 2;
+    QTest::newRow("tab inside a name")
+        << good + "\"A\";\"02\";\"Лесо\tводство\"\n" << InputError::ControlCharacter << 2;
+    QTest::newRow("neither code nor section") << good + "\"\";\" \";\"РАЗДЕЛ\"\n" << InputError::MissingCode << 2;
+    QTest::newRow("empty name") << good + good2 + "\"A\";\"03\";\"\"\n" << InputError::EmptyName << 3;
+    QTest::newRow("code over 32 bytes")
+        << good + "\"A\";\"" + QByteArray(int(MaxCodeBytes) + 1, '1') + "\";\"Длинный код\"\n"
+        << InputError::CodeTooLong << 2;
+    QTest::newRow("name over 2000 bytes")
+        << good + "\"A\";\"02\";\"" + repeated("ж", int(MaxNameBytes) / 2) + "z\"\n" << InputError::NameTooLong << 2;
+    // 1001 letters are 1001 bytes in Windows-1251 but 2002 in UTF-8, which is what is stored.
+    QTest::newRow("windows-1251 name over 2000 bytes once converted")
+        << QByteArray("\"A\";\"01\";\"") + QByteArray(int(MaxNameBytes) / 2 + 1, '\xc6') + "\"\n"
+        << InputError::NameTooLong << 1;
+    QTest::newRow("duplicate code")
+        << good + good2 + "\"A\";\"03\";\"Рыболовство\"\n" + "\"A\";\"02\";\"Ещё раз\"\n"
+        << InputError::DuplicateCode << 4;
+    QTest::newRow("duplicate section heading")
+        << "\"A\";\" \";\"РАЗДЕЛ\"\n" + good + "\"A\";\" \";\"ОПЯТЬ\"\n" << InputError::DuplicateCode << 3;
+    QTest::newRow("crlf file, bad third line")
+        << QByteArray("\"A\";\"01\";\"Раз\"\r\n\"A\";\"02\";\"Два\"\r\n\"A\";\"03\"\r\n")
+        << InputError::WrongFieldCount << 3;
+    QTest::newRow("byte undefined in windows-1251")
+        << QByteArray("\"A\";\"01\";\"\xd0\xe0\xe7\"\n\"A\";\"02\";\"\xc4\xe2\xe0\"\n\"A\";\"03\";\"\x98\"\n")
+        << InputError::InvalidEncoding << 3;
+    QTest::newRow("empty file") << QByteArray() << InputError::NoEntries << 0;
+    QTest::newRow("byte order mark and blank lines only")
+        << QByteArray("\xEF\xBB\xBF\n \r\n\n") << InputError::NoEntries << 0;
+}
+
+void TestCsvImport::shouldRejectBadInputNamingTheLine()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(InputError, error);
+    QFETCH(int, line);
+
+    const ParseResult parsed = parseClassifier(std::string_view(csv.constData(), std::size_t(csv.size())));
+    QCOMPARE(parsed.error, error);
+    QCOMPARE(parsed.line, line);
+    QVERIFY(parsed.entries.empty());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString csvPath = dir.filePath(u"okved.csv"_s);
+    QVERIFY(writeFile(csvPath, csv));
+
+    const ImportResult result = importFile(csvPath, dir.filePath(u"BASE/tarlis.db"_s), false);
+
+    QCOMPARE(result.exitCode, int(ExitBadInput));
+    QVERIFY2(result.message.contains(QDir::toNativeSeparators(csvPath)), qPrintable(result.message));
+    if (line > 0)
+        QVERIFY2(result.message.contains(u"строка %1:"_s.arg(line)), qPrintable(result.message));
+    QCOMPARE(folderEntries(dir.path()), QStringList {u"okved.csv"_s});
+}
+
+void TestCsvImport::shouldDetectUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("ascii") << QByteArray("\"A\";\"01\";\"x\"") << true;
+    QTest::newRow("two, three and four bytes") << QByteArray("ж€😀") << true;
+    QTest::newRow("highest code point") << QByteArray("\xF4\x8F\xBF\xBF") << true;
+    QTest::newRow("windows-1251 letters") << QByteArray("\xd0\xe0\xe7") << false;
+    QTest::newRow("overlong two bytes") << QByteArray("\xC1\xBF") << false;
+    QTest::newRow("overlong three bytes") << QByteArray("\xE0\x9F\xBF") << false;
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+    QTest::newRow("truncated at the end") << QByteArray("abc\xD0") << false;
+    QTest::newRow("lone continuation byte") << QByteArray("a\x80") << false;
+}
+
+void TestCsvImport::shouldDetectUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+
+    QCOMPARE(isValidUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size()))), valid);
+}
+
+void TestCsvImport::shouldDecodeWindows1251_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QByteArray capitals, smalls, upper;
+    for (int c = 0xC0; c <= 0xDF; ++c)
+        capitals += char(c);
+    for (int c = 0xE0; c <= 0xFF; ++c)
+        smalls += char(c);
+    for (int c = 0x80; c <= 0xBF; ++c) {
+        if (c != 0x98)
+            upper += char(c);
+    }
+
+    QTest::newRow("capital letters") << capitals << u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"_s;
+    QTest::newRow("small letters") << smalls << u"абвгдежзийклмнопрстуфхцчшщъыьэюя"_s;
+    QTest::newRow("bytes 0x80 to 0xBF")
+        << upper
+        << u"ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї°±Ііґµ¶·ё№є»јЅѕї"_s;
+    QTest::newRow("ascii unchanged") << QByteArray("\"A\";\"01.1\";\r\n") << u"\"A\";\"01.1\";\r\n"_s;
+}
+
+void TestCsvImport::shouldDecodeWindows1251()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+
+    std::string out;
+    QVERIFY(windows1251ToUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size())), out));
+    QCOMPARE(QString::fromStdString(out), text);
+}
+
+void TestCsvImport::shouldWriteOrdinaryRollbackJournalDatabase()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString csvPath = dir.filePath(u"okved.csv"_s);
+    const QString dbPath = dir.filePath(u"tarlis.db"_s);
+    QVERIFY(writeFile(csvPath, "\"A\";\" \";\"РАЗДЕЛ\"\n\"A\";\"01\";\"Растениеводство\"\n"));
+
+    QCOMPARE(importFile(csvPath, dbPath, false).exitCode, int(ExitSuccess));
+
+    QCOMPARE(query(dbPath, "SELECT type, name, sql FROM sqlite_master"),
+             QStringList {u"table|CODEVDT|CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"_s});
+    QCOMPARE(query(dbPath, "PRAGMA journal_mode"), QStringList {u"delete"_s});
+    QCOMPARE(query(dbPath, "PRAGMA integrity_check"), QStringList {u"ok"_s});
+    QCOMPARE(query(dbPath, "SELECT typeof(id), typeof(CODE), typeof(NAME) FROM CODEVDT WHERE id = 2"),
+             QStringList {u"integer|text|text"_s});
+    // Bytes 18 and 19 of the header are 1 for a rollback-journal file and 2 for WAL.
+    const QByteArray header = readFile(dbPath).left(20);
+    QCOMPARE(header.mid(18, 2), QByteArray("\x01\x01", 2));
+    // Permissions as of any new file in the folder, not those of a private temporary file.
+    const QString plainPath = dir.filePath(u"plain"_s);
+    QVERIFY(writeFile(plainPath, "x"));
+    QCOMPARE(QFileInfo(dbPath).permissions(), QFileInfo(plainPath).permissions());
+}
+
+void TestCsvImport::shouldReplaceExistingTargetOnlyWhenAsked()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString oldCsv = dir.filePath(u"old.csv"_s);
+    const QString newCsv = dir.filePath(u"new.csv"_s);
+    const QString dbPath = dir.filePath(u"tarlis.db"_s);
+    QVERIFY(writeFile(oldCsv, "\"A\";\"01\";\"Старое\"\n"));
+    QVERIFY(writeFile(newCsv, "\"B\";\"05\";\"Новое\"\n\"B\";\"06\";\"Ещё новое\"\n"));
+    QCOMPARE(importFile(oldCsv, dbPath, false).exitCode, int(ExitSuccess));
+    const QByteArray before = readFile(dbPath);
+
+    const ImportResult refused = importFile(newCsv, dbPath, false);
+    QCOMPARE(refused.exitCode, int(ExitCannotWrite));
+    QVERIFY2(refused.message.contains(u"--force"_s), qPrintable(refused.message));
+    QCOMPARE(readFile(dbPath), before);
+
+    QCOMPARE(writeDatabase({{"X", "Из кода", 1}}, dbPath, false).status, WriteStatus::TargetExists);
+    QCOMPARE(readFile(dbPath), before);
+
+    QCOMPARE(importFile(newCsv, dbPath, true).exitCode, int(ExitSuccess));
+    QCOMPARE(classifierRows(dbPath), (QStringList {u"1|05|Новое"_s, u"2|06|Ещё новое"_s}));
+    QCOMPARE(folderEntries(dir.path()), (QStringList {u"new.csv"_s, u"old.csv"_s, u"tarlis.db"_s}));
+}
+
+void TestCsvImport::shouldLeaveOldDatabaseUntouchedWhenInputIsBad()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString goodCsv = dir.filePath(u"good.csv"_s);
+    const QString badCsv = dir.filePath(u"bad.csv"_s);
+    const QString dbPath = dir.filePath(u"tarlis.db"_s);
+    QVERIFY(writeFile(goodCsv, "\"A\";\"01\";\"Растениеводство\"\n"));
+    QByteArray bad;
+    for (int i = 1; i <= 500; ++i)
+        bad += "\"A\";\"" + QByteArray::number(i) + "\";\"Запись\"\n";
+    bad += "\"A\";\"501\";\"Без конца\n";
+    QVERIFY(writeFile(badCsv, bad));
+    QCOMPARE(importFile(goodCsv, dbPath, false).exitCode, int(ExitSuccess));
+    const QByteArray before = readFile(dbPath);
+    const QStringList entriesBefore = folderEntries(dir.path());
+
+    const ImportResult result = importFile(badCsv, dbPath, true);
+
+    QCOMPARE(result.exitCode, int(ExitBadInput));
+    QVERIFY2(result.message.contains(u"строка 501:"_s), qPrintable(result.message));
+    QCOMPARE(readFile(dbPath), before);
+    QCOMPARE(folderEntries(dir.path()), entriesBefore);
+}
+
+void TestCsvImport::shouldLeaveNothingBehindWhenTargetCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("folder"); // put in the way beforehand, if any
+    QTest::addColumn<QString>("file");   // put in the way beforehand, if any
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+
+    const QString tooLong(300, u'ж');
+    QTest::newRow("target is a folder") << u"tarlis.db"_s << QString() << u"tarlis.db"_s << u"это папка"_s;
+    QTest::newRow("parent folder is a file") << QString() << u"BASE"_s << u"BASE/tarlis.db"_s << u"BASE"_s;
+    QTest::newRow("grandparent folder is a file") << QString() << u"BASE"_s << u"BASE/sub/tarlis.db"_s
+                                                  << u"не удаётся создать папку"_s;
+    // BASE is created first and must go again.
+    QTest::newRow("folder name too long") << QString() << QString() << u"BASE/"_s + tooLong + u"/tarlis.db"_s
+                                          << u"не удаётся создать папку"_s;
+    QTest::newRow("file name too long") << QString() << QString() << u"BASE/"_s + tooLong + u".db"_s
+                                        << u"не удаётся создать файл"_s;
+}
+
+void TestCsvImport::shouldLeaveNothingBehindWhenTargetCannotBeWritten()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString csvPath = dir.filePath(u"okved.csv"_s);
+    QVERIFY(writeFile(csvPath, "\"A\";\"01\";\"Растениеводство\"\n"));
+    if (!folder.isEmpty())
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+    if (!file.isEmpty())
+        QVERIFY(writeFile(dir.filePath(file), "not a folder"));
+    const QStringList before = folderEntries(dir.path());
+
+    const ImportResult result = importFile(csvPath, dir.filePath(target), true);
+
+    QCOMPARE(result.exitCode, int(ExitCannotWrite));
+    QVERIFY2(result.message.contains(message), qPrintable(result.message));
+    QCOMPARE(folderEntries(dir.path()), before);
+    if (!folder.isEmpty())
+        QCOMPARE(folderEntries(dir.filePath(folder)), QStringList());
+}
+
+void TestCsvImport::shouldCreateMissingFoldersOnlyOnSuccess()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString goodCsv = dir.filePath(u"good.csv"_s);
+    const QString badCsv = dir.filePath(u"bad.csv"_s);
+    const QString dbPath = dir.filePath(u"BASE/2024/tarlis.db"_s);
+    QVERIFY(writeFile(goodCsv, "\"A\";\"01\";\"Растениеводство\"\n"));
+    QVERIFY(writeFile(badCsv, "\"A\";\"01\";\"Растениеводство\"\n\"A\";\"01\";\"Повтор\"\n"));
+
+    QCOMPARE(importFile(badCsv, dbPath, false).exitCode, int(ExitBadInput));
+    QCOMPARE(folderEntries(dir.path()), (QStringList {u"bad.csv"_s, u"good.csv"_s}));
+
+    QCOMPARE(importFile(goodCsv, dbPath, false).exitCode, int(ExitSuccess));
+    QCOMPARE(classifierRows(dbPath), QStringList {u"1|01|Растениеводство"_s});
+    QCOMPARE(folderEntries(dir.filePath(u"BASE/2024"_s)), QStringList {u"tarlis.db"_s});
+}
+
+void TestCsvImport::shouldNameEntryCountInRussian_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("1") << 1 << u"1 запись"_s;
+    QTest::newRow("3") << 3 << u"3 записи"_s;
+    QTest::newRow("5") << 5 << u"5 записей"_s;
+    QTest::newRow("11") << 11 << u"11 записей"_s;
+    QTest::newRow("14") << 14 << u"14 записей"_s;
+    QTest::newRow("21") << 21 << u"21 запись"_s;
+    QTest::newRow("112") << 112 << u"112 записей"_s;
+    QTest::newRow("123") << 123 << u"123 записи"_s;
+    QTest::newRow("2950") << 2950 << u"2950 записей"_s;
+}
+
+void TestCsvImport::shouldNameEntryCountInRussian()
+{
+    QFETCH(int, count);
+    QFETCH(QString, text);
+
+    QCOMPARE(entryCountText(std::size_t(count)), text);
+}
+
+void TestCsvImport::shouldImportOfficialFile()
+{
+    if (!QFileInfo::exists(officialCsv()))
+        QSKIP(qPrintable(u"нет официального файла %1"_s.arg(officialCsv())));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dbPath = dir.filePath(u"BASE/tarlis.db"_s);
+
+    const ImportResult result = importFile(officialCsv(), dbPath, false);
+
+    QCOMPARE(result.exitCode, int(ExitSuccess));
+    QCOMPARE(result.encoding, Encoding::Utf8);
+    QCOMPARE(query(dbPath, "SELECT count(*), min(id), max(id) FROM CODEVDT"), QStringList {u"2950|1|2950"_s});
+    QCOMPARE(query(dbPath, "SELECT id, CODE, NAME FROM CODEVDT WHERE id IN (1, 548, 549) ORDER BY id"),
+             (QStringList {u"1|A|СЕЛЬСКОЕ, ЛЕСНОЕ ХОЗЯЙСТВО, ОХОТА, РЫБОЛОВСТВО И РЫБОВОДСТВО"_s,
+                           u"548|14.11.2|Пошив одежды из кожи по индивидуальному заказу населения"_s,
+                           u"549|14.11.1|Производство одежды из кожи, "
+                           u"кроме изготовленных по индивидуальному заказу"_s}));
+    QCOMPARE(query(dbPath, "SELECT NAME FROM CODEVDT WHERE CODE = '62.01'"),
+             QStringList {u"Разработка компьютерного программного обеспечения"_s});
+    QCOMPARE(query(dbPath, "SELECT group_concat(CODE, '') FROM CODEVDT WHERE length(CODE) = 1"),
+             QStringList {u"ABCDEFGHIJKLMNOPQRSTU"_s});
+}
+
+void TestCsvImport::shouldShipSampleTakenFromOfficialFile()
+{
+    const QString samplePath = QStringLiteral(TARLIS_SAMPLE_CSV);
+    const QByteArray sample = readFile(samplePath);
+    QVERIFY2(!sample.isEmpty(), qPrintable(samplePath));
+    QVERIFY(sample.endsWith('\n'));
+    QVERIFY(!sample.contains('\r'));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dbPath = dir.filePath(u"tarlis.db"_s);
+    const ImportResult result = importFile(samplePath, dbPath, false);
+    QCOMPARE(result.exitCode, int(ExitSuccess));
+    QCOMPARE(result.encoding, Encoding::Utf8);
+    QCOMPARE(query(dbPath, "SELECT group_concat(CODE, '') FROM CODEVDT WHERE length(CODE) = 1"),
+             QStringList {u"ABCDEFGHIJKLMNOPQRSTU"_s});
+    for (const char *code : {"01", "01.1", "01.11", "01.11.1", "62", "62.01", "62.02", "62.09", "99"})
+        QVERIFY2(query(dbPath, qPrintable(u"SELECT 1 FROM CODEVDT WHERE CODE = '%1'"_s.arg(QLatin1String(code))))
+                     == QStringList {u"1"_s},
+                 code);
+
+    if (!QFileInfo::exists(officialCsv()))
+        QSKIP(qPrintable(u"нет официального файла %1, строки образца не сверены"_s.arg(officialCsv())));
+    // Every sample line must be an official line, in the official order.
+    const QList<QByteArray> official = readFile(officialCsv()).split('\n');
+    qsizetype from = 0;
+    const QList<QByteArray> lines = sample.trimmed().split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype at = official.indexOf(line, from);
+        QVERIFY2(at >= 0, line.constData());
+        from = at + 1;
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCsvImport)
+#include "tst_csvimport.moc"
