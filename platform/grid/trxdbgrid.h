@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gridfilter.h"
 #include "tdatasource.h"
 #include "trxcolumn.h"
 
@@ -10,7 +11,13 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <map>
+#include <vector>
+
+class QAction;
+class QDialog;
 class TDBGridModel;
+class TFilterHeader;
 class TGridIndicator;
 
 enum TDBGridOption {
@@ -36,9 +43,26 @@ enum TRxDBGridOption {
 Q_DECLARE_FLAGS(TRxDBGridOptions, TRxDBGridOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TRxDBGridOptions)
 
+// The grid's own tools, each bound to a key while the grid has the focus.
+enum TRxDBGridCommand {
+    rxgcNone,
+    rxgcShowFindDlg,          // Ctrl+F
+    rxgcShowColumnsDlg,       // Ctrl+W
+    rxgcShowFilterDlg,        // Ctrl+T
+    rxgcShowSortDlg,          // Ctrl+S
+    rxgcShowQuickFilter,      // Ctrl+Q
+    rxgcHideQuickFilter,      // Ctrl+H
+    rxgcSelectAll,            // Ctrl+A
+    rxgcDeSelectAll,          // Ctrl+-
+    rxgcInvertSelection,      // Ctrl+*
+    rxgcOptimizeColumnsWidth, // Ctrl++
+};
+
 // A data grid bound to a data source: one row per row of the dataset, the dataset's current
-// row as the grid's current and selected row, an indicator column at the left, and columns that
-// name the fields they show. The dataset is read-only and so is the grid.
+// row as the grid's current and selected row, an indicator column at the left that also shows
+// row marks, and columns that name the fields they show. The dataset is read-only and so is the
+// grid. Its tools (find, columns, filter, sort, quick filter, marks, fitting, copy) act on the
+// bound dataset only.
 class TRxDBGrid : public QTableView
 {
     Q_OBJECT
@@ -60,7 +84,7 @@ public:
     [[nodiscard]] TDBGridOptions options() const { return m_options; }
     void setOptions(TDBGridOptions options);
     [[nodiscard]] TRxDBGridOptions optionsRx() const { return m_optionsRx; }
-    void setOptionsRx(TRxDBGridOptions options) { m_optionsRx = options; }
+    void setOptionsRx(TRxDBGridOptions options);
 
     [[nodiscard]] bool TitleButtons() const { return m_titleButtons; }
     void setTitleButtons(bool on);
@@ -77,12 +101,39 @@ public:
 
     [[nodiscard]] QList<TRxColumn> columns() const;
     void setColumns(const QList<TRxColumn> &columns);
-
     [[nodiscard]] TDBGridModel *gridModel() const { return m_model; }
+    [[nodiscard]] TFilterHeader *filterHeader() const { return m_header; }
+
+    // Runs a tool as its key would; false when it is not available (its option is off or the
+    // dataset is closed).
+    bool executeCommand(TRxDBGridCommand command);
+    [[nodiscard]] bool isCommandAvailable(TRxDBGridCommand command) const;
+    [[nodiscard]] QAction *commandAction(TRxDBGridCommand command) const;
+
+    [[nodiscard]] TGridFilter filter() const { return m_filter; }
+    void setFilter(const TGridFilter &filter);
+    [[nodiscard]] QList<TSortKey> sortKeys() const { return m_sortKeys; }
+    void setSortKeys(const QList<TSortKey> &keys);
+    [[nodiscard]] bool quickFilterVisible() const;
+
+    // Row marks, kept by bookmark so that they stay on their entries whatever the view.
+    [[nodiscard]] bool isRowMarked(int row) const;
+    void setRowMarked(int row, bool marked);
+    [[nodiscard]] int markedCount() const { return m_markedCount; }
+    [[nodiscard]] std::vector<int> markedBookmarks() const;
+
+    // The marked rows, or the current row when none is marked, as lines of tab-separated values
+    // of the visible columns in their order.
+    [[nodiscard]] QString selectionText() const;
+    void copyToClipboard();
+
+signals:
+    void marksChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void bindDataSet(TDataSet *dataSet);
@@ -90,8 +141,25 @@ private:
     void applyPalette();
     void applyColumnLayout();
     void updateVisibleRowHeights();
+    void createActions();
+    [[nodiscard]] bool optionAllows(TRxDBGridCommand command) const;
+    void updateActions();
+    void applyRowView();
+    [[nodiscard]] QList<const TField *> columnFields() const;
+    [[nodiscard]] QStringList columnTitles() const;
+    void clearMarks();
+    void markRows(int mode); // 0 clear, 1 set, 2 invert, over every row of the view
+    void execDialog(QDialog &dialog);
+    void showFindDialog();
+    void showColumnsDialog();
+    void showFilterDialog();
+    void showSortDialog();
+    void showQuickFilter();
+    void hideQuickFilter();
+    void optimizeColumnsWidth();
 
     TDBGridModel *m_model;
+    TFilterHeader *m_header;
     TGridIndicator *m_indicator;
     QPointer<TDataSource> m_dataSource;
     QPointer<TDataSet> m_dataSet;
@@ -106,4 +174,12 @@ private:
     QColor m_selectedColor;
     bool m_following = false;
     bool m_updatingHeights = false;
+
+    std::map<TRxDBGridCommand, QAction *> m_actions;
+    QAction *m_copyAction = nullptr;
+    QAction *m_toggleMarkAction = nullptr;
+    TGridFilter m_filter;
+    QList<TSortKey> m_sortKeys;
+    std::vector<bool> m_marks;
+    int m_markedCount = 0;
 };

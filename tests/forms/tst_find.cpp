@@ -93,6 +93,7 @@ private slots:
     void shouldSayWhenNothingMatchesOnEveryPress();
     void shouldNotDependOnMovesInTheGrid();
     void shouldRestoreCursorAndStateWhenQueryFails();
+    void shouldKeepStepsThroughTheGridsOwnTools();
 
 private:
     std::unique_ptr<ProgramSession> m_session;
@@ -314,6 +315,28 @@ void TestFind::shouldRestoreCursorAndStateWhenQueryFails()
     QCOMPARE(fixture::answerMessageBoxes([] { QTest::keyClick(FormMain->EditFind, Qt::Key_Return); }).size(), 1);
     QCOMPARE(FormMain->findState(), 0);
     QVERIFY(FormMain->isVisible());
+}
+
+void TestFind::shouldKeepStepsThroughTheGridsOwnTools()
+{
+    setSearchText(QStringLiteral("01.1"));
+    QCOMPARE(clickFind(), QStringLiteral("01.1"));
+
+    TRxDBGrid *grid = FormMain->RxDBGridCode;
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_Asterisk, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_H, Qt::ControlModifier);
+    grid->setSortKeys({ { 1, true } });
+    QCOMPARE(FormMain->findState(), 1);
+    QCOMPARE(FormMain->EditFind->text(), QStringLiteral("01.1"));
+
+    // The search goes on where it was, whatever order the grid shows
+    QCOMPARE(clickFind(), QStringLiteral("01.11"));
+    grid->setSortKeys({});
+    QCOMPARE(clickFind(), QStringLiteral("01.13"));
 }
 
 QTEST_MAIN(TestFind)

@@ -1,0 +1,204 @@
+#include "trxfilterdialog.h"
+
+#include "dialogpieces.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+struct OperatorText
+{
+    TFilterOperator op;
+    const char *text;
+};
+
+constexpr OperatorText Operators[] = {
+    { TFilterOperator::Contains, "содержит" },
+    { TFilterOperator::StartsWith, "начинается с" },
+    { TFilterOperator::Equals, "равно" },
+    { TFilterOperator::NotEquals, "не равно" },
+    { TFilterOperator::IsEmpty, "пусто" },
+    { TFilterOperator::IsNotEmpty, "не пусто" },
+};
+
+bool needsValue(TFilterOperator op)
+{
+    return op != TFilterOperator::IsEmpty && op != TFilterOperator::IsNotEmpty;
+}
+
+} // namespace
+
+TRxFilterDialog::TRxFilterDialog(const QStringList &titles, const TGridFilter &current, QWidget *parent)
+    : QDialog(parent)
+    , m_titles(titles)
+{
+    setWindowTitle(QStringLiteral("Фильтр"));
+    setModal(true);
+
+    // Rows live in a box made before the buttons, so Tab reaches a row added later before them.
+    auto *rows = new QWidget(this);
+    m_rowsLayout = new QVBoxLayout(rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_add = new QPushButton(QStringLiteral("&Добавить условие"), this);
+
+    m_matchBox = new QGroupBox(QStringLiteral("Показывать строки, где выполнены"), this);
+    m_matchAll = new QRadioButton(QStringLiteral("&Все условия (И)"), m_matchBox);
+    m_matchAny = new QRadioButton(QStringLiteral("&Любое из условий (ИЛИ)"), m_matchBox);
+    auto *matchGroup = new QButtonGroup(this);
+    matchGroup->addButton(m_matchAll);
+    matchGroup->addButton(m_matchAny);
+    (current.matchAll || current.isEmpty() ? m_matchAll : m_matchAny)->setChecked(true);
+    auto *matchLayout = new QHBoxLayout(m_matchBox);
+    matchLayout->addWidget(m_matchAll);
+    matchLayout->addWidget(m_matchAny);
+    matchLayout->addStretch();
+
+    m_apply = new QPushButton(QStringLiteral("&Применить"), this);
+    m_apply->setDefault(true);
+    m_clear = new QPushButton(QStringLiteral("&Очистить"), this);
+    m_clear->setToolTip(QStringLiteral("Показать все строки"));
+    m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
+
+    auto *addLine = new QHBoxLayout;
+    addLine->addWidget(m_add);
+    addLine->addStretch();
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_apply);
+    buttons->addWidget(m_clear);
+    buttons->addWidget(m_cancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(rows);
+    layout->addLayout(addLine);
+    layout->addWidget(m_matchBox);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        TFilterCondition condition;
+        if (!m_rows.isEmpty())
+            condition.column = m_rows.last().column->currentData().toInt();
+        addCondition(condition).value->setFocus();
+        updateRows();
+    });
+    connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_clear, &QPushButton::clicked, this, &TRxFilterDialog::clearAndAccept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    for (const TFilterCondition &condition : current.conditions) {
+        if (condition.column >= 0 && condition.column < titles.size())
+            addCondition(condition);
+    }
+    if (m_rows.isEmpty())
+        addCondition({});
+    updateRows();
+    const ConditionRow &first = m_rows.first();
+    (first.value->isEnabled() ? static_cast<QWidget *>(first.value) : first.column)->setFocus();
+}
+
+TGridFilter TRxFilterDialog::filter() const
+{
+    TGridFilter filter;
+    if (m_cleared)
+        return filter;
+    filter.matchAll = m_matchAll->isChecked();
+    for (const ConditionRow &row : m_rows) {
+        if (row.column->currentIndex() < 0)
+            continue;
+        TFilterCondition condition;
+        condition.column = row.column->currentData().toInt();
+        condition.op = TFilterOperator(row.op->currentData().toInt());
+        if (needsValue(condition.op)) {
+            condition.value = row.value->text();
+            if (condition.value.isEmpty())
+                continue;
+        }
+        filter.conditions.append(condition);
+    }
+    return filter;
+}
+
+TRxFilterDialog::ConditionRow &TRxFilterDialog::addCondition(const TFilterCondition &condition)
+{
+    auto *widget = new QWidget(this);
+    ConditionRow row { widget, new QComboBox(widget), new QComboBox(widget), new QLineEdit(widget),
+                       dialogpieces::createRemoveButton(QStringLiteral("Удалить условие"), widget) };
+
+    row.column->setAccessibleName(QStringLiteral("Столбец"));
+    for (qsizetype i = 0; i < m_titles.size(); ++i)
+        row.column->addItem(m_titles.at(i), int(i));
+    dialogpieces::selectByData(row.column, condition.column);
+
+    row.op->setAccessibleName(QStringLiteral("Сравнение"));
+    for (const OperatorText &entry : Operators)
+        row.op->addItem(QString::fromUtf8(entry.text), int(entry.op));
+    dialogpieces::selectByData(row.op, int(condition.op));
+
+    row.value->setAccessibleName(QStringLiteral("Значение"));
+    row.value->setPlaceholderText(QStringLiteral("значение"));
+    row.value->setText(condition.value);
+    row.value->setMinimumWidth(row.value->fontMetrics().averageCharWidth() * 20);
+    row.value->setEnabled(needsValue(condition.op));
+
+    auto *line = new QHBoxLayout(widget);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(row.column);
+    line->addWidget(row.op);
+    line->addWidget(row.value, 1);
+    line->addWidget(row.remove);
+
+    QLineEdit *value = row.value;
+    QComboBox *op = row.op;
+    connect(row.op, &QComboBox::currentIndexChanged, value,
+            [value, op] { value->setEnabled(needsValue(TFilterOperator(op->currentData().toInt()))); });
+    connect(row.remove, &QToolButton::clicked, this, [this, widget] { removeCondition(widget); });
+
+    m_rowsLayout->addWidget(widget);
+    // A layout shows a widget added to a shown dialog only later, from the event loop.
+    widget->show();
+    m_rows.append(row);
+    return m_rows.last();
+}
+
+void TRxFilterDialog::removeCondition(QWidget *rowWidget)
+{
+    const auto found = std::find_if(m_rows.cbegin(), m_rows.cend(),
+                                    [rowWidget](const ConditionRow &row) { return row.widget == rowWidget; });
+    if (found == m_rows.cend() || m_rows.size() < 2)
+        return;
+    const qsizetype index = found - m_rows.cbegin();
+    m_rows.removeAt(index);
+    // The button that was pressed belongs to the row, so the row goes once the click is over.
+    rowWidget->hide();
+    rowWidget->deleteLater();
+    m_rows.at(std::min(index, m_rows.size() - 1)).column->setFocus();
+    updateRows();
+}
+
+void TRxFilterDialog::updateRows()
+{
+    for (const ConditionRow &row : std::as_const(m_rows))
+        row.remove->setEnabled(m_rows.size() > 1);
+    // With one condition "all" and "any" mean the same, so the choice is not offered.
+    m_matchBox->setVisible(m_rows.size() > 1);
+    dialogpieces::fitToRows(this);
+}
+
+void TRxFilterDialog::clearAndAccept()
+{
+    m_cleared = true;
+    accept();
+}

@@ -1,0 +1,499 @@
+#include "fixture.h"
+#include "tdbgridmodel.h"
+#include "tfilterheader.h"
+#include "trxdbgrid.h"
+#include "zconnection.h"
+#include "ztable.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QComboBox>
+#include <QListWidget>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using fixture::Entry;
+
+namespace {
+
+QList<Entry> manyRows(int count)
+{
+    QList<Entry> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.append({ i, QStringLiteral("%1.%2").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')),
+                      i % 7 == 0 ? QStringLiteral("Выращивание культуры %1").arg(i) : QStringLiteral("Прочее %1").arg(i) });
+    return rows;
+}
+
+// Which modal dialog a key opens, if any; the dialog is closed again at once.
+QString dialogOpenedBy(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QString opened;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&opened] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            opened = QString::fromLatin1(dialog->metaObject()->className());
+            dialog->reject();
+        }
+    });
+    watcher.start();
+    QTest::keyClick(target, key, modifiers);
+    QTest::qWait(30);
+    return opened;
+}
+
+// Opens a dialog by its key and, from inside its modal loop, does what a user would there.
+void driveDialogOpenedBy(QWidget *target, Qt::Key key, const std::function<void(QDialog *)> &interact)
+{
+    // After a dialog closes, the focus comes back to the grid with the window's activation
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    bool driven = false;
+    QTimer::singleShot(0, target, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        interact(dialog);
+        driven = true;
+        if (dialog->isVisible())
+            dialog->done(-1);
+    });
+    QTest::keyClick(target, key, Qt::ControlModifier);
+    QVERIFY(driven);
+}
+
+template<typename W>
+W *widgetNamed(QWidget *dialog, const QString &accessibleName)
+{
+    for (W *widget : dialog->findChildren<W *>()) {
+        if (widget->accessibleName() == accessibleName && widget->isVisibleTo(dialog))
+            return widget;
+    }
+    return nullptr;
+}
+
+void clickButton(QWidget *dialog, const QString &text)
+{
+    for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+        if (button->text() == text) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button ") + text));
+}
+
+} // namespace
+
+class TestGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldOpenEachDialogByItsShortcut_data();
+    void shouldOpenEachDialogByItsShortcut();
+    void shouldNotReachToolWhoseOptionIsOff_data();
+    void shouldNotReachToolWhoseOptionIsOff();
+
+    void shouldFilterForNavigatorAndLocate();
+    void shouldSortAndGoBackToTableOrder();
+    void shouldFilterWhileTypingAndLiftItOnHide();
+    void shouldApplyFilterAndSortChosenInTheirDialogs();
+    void shouldHideAndMoveColumnsChosenInTheirDialog();
+
+    void shouldMarkEveryRowNotOnlyThoseOnScreen();
+    void shouldInvertMarksWithEitherAsteriskKey_data();
+    void shouldInvertMarksWithEitherAsteriskKey();
+    void shouldCopyMarkedRowsOrCurrentRow();
+    void shouldFitColumnWidthsToContent();
+    void shouldLeaveEveryEntryAsItIs();
+
+private:
+    void openGrid(const QList<Entry> &rows);
+    [[nodiscard]] QString markedCodes() const;
+    [[nodiscard]] QString visibleCodes() const;
+    [[nodiscard]] QString allValues() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TZConnection> m_connection;
+    std::unique_ptr<TZTable> m_table;
+    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TRxDBGrid> m_grid;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+void TestGrid::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void TestGrid::cleanup()
+{
+    m_tester.reset();
+    m_grid.reset();
+    m_source.reset();
+    m_table.reset();
+    m_connection.reset();
+}
+
+void TestGrid::openGrid(const QList<Entry> &rows)
+{
+    const QString file = m_dir->filePath(QStringLiteral("t.db"));
+    fixture::createClassifier(file, rows);
+    m_connection = std::make_unique<TZConnection>();
+    m_connection->setDatabase(file);
+    m_connection->Connect();
+    m_table = std::make_unique<TZTable>();
+    m_table->setConnection(m_connection.get());
+    m_table->setTableName(QStringLiteral("CODEVDT"));
+    m_table->addField(QStringLiteral("id"), TFieldType::ftInteger);
+    m_table->addField(QStringLiteral("CODE"), TFieldType::ftString);
+    m_table->addField(QStringLiteral("NAME"), TFieldType::ftString);
+    m_source = std::make_unique<TDataSource>();
+    m_source->setDataSet(m_table.get());
+
+    m_grid = std::make_unique<TRxDBGrid>();
+    m_tester = std::make_unique<QAbstractItemModelTester>(m_grid->gridModel(),
+                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_grid->setOptions(dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColumnMove | dgColLines | dgRowLines
+                       | dgAlwaysShowSelection);
+    m_grid->setOptionsRx(rdgAllowColumnsForm | rdgAllowDialogFind | rdgAllowQuickFilter);
+    TRxColumn code;
+    code.fieldName = QStringLiteral("CODE");
+    code.title = QStringLiteral("Код");
+    code.width = 100;
+    code.filterEmptyValue = QStringLiteral("(Нет)");
+    code.filterEmptyValueItalic = true;
+    TRxColumn name = code;
+    name.fieldName = QStringLiteral("NAME");
+    name.title = QStringLiteral("Наименование");
+    name.width = 300;
+    name.wordWrap = true;
+    m_grid->setColumns({ code, name });
+    m_grid->setDataSource(m_source.get());
+    m_grid->resize(500, 300);
+    m_grid->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_grid.get()));
+    m_table->Open();
+    m_grid->setFocus();
+}
+
+QString TestGrid::markedCodes() const
+{
+    QStringList codes;
+    for (const int bookmark : m_grid->markedBookmarks())
+        codes << m_table->bookmarkValue(bookmark, m_table->FieldByName(QStringLiteral("CODE"))).toString();
+    return codes.join(QLatin1Char(' '));
+}
+
+QString TestGrid::visibleCodes() const
+{
+    QStringList codes;
+    const TDBGridModel *model = m_grid->gridModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        codes << model->index(row, 0).data().toString();
+    return codes.join(QLatin1Char(' '));
+}
+
+QString TestGrid::allValues() const
+{
+    QStringList rows;
+    for (int bookmark = 0; bookmark < m_table->bookmarkCount(); ++bookmark) {
+        QStringList values;
+        for (const TField *field : m_table->fields())
+            values << m_table->bookmarkValue(bookmark, field).toString();
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+void TestGrid::shouldOpenEachDialogByItsShortcut_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("Ctrl+F") << int(Qt::Key_F) << "TRxFindDialog";
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << "TRxColumnsDialog";
+    QTest::newRow("Ctrl+T") << int(Qt::Key_T) << "TRxFilterDialog";
+    QTest::newRow("Ctrl+S") << int(Qt::Key_S) << "TRxSortDialog";
+}
+
+void TestGrid::shouldOpenEachDialogByItsShortcut()
+{
+    QFETCH(int, key);
+    QFETCH(QString, dialog);
+    openGrid(manyRows(20));
+    QCOMPARE(dialogOpenedBy(m_grid.get(), Qt::Key(key), Qt::ControlModifier), dialog);
+    // A closed dataset offers no tools
+    m_table->Close();
+    QCOMPARE(dialogOpenedBy(m_grid.get(), Qt::Key(key), Qt::ControlModifier), QString());
+}
+
+void TestGrid::shouldNotReachToolWhoseOptionIsOff_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<int>("key");
+    QTest::newRow("find dialog") << int(rdgAllowDialogFind) << int(Qt::Key_F);
+    QTest::newRow("column chooser") << int(rdgAllowColumnsForm) << int(Qt::Key_W);
+    QTest::newRow("quick filter") << int(rdgAllowQuickFilter) << int(Qt::Key_Q);
+}
+
+void TestGrid::shouldNotReachToolWhoseOptionIsOff()
+{
+    QFETCH(int, option);
+    QFETCH(int, key);
+    openGrid(manyRows(20));
+    m_grid->setOptionsRx(m_grid->optionsRx() & ~TRxDBGridOptions(option));
+
+    QCOMPARE(dialogOpenedBy(m_grid.get(), Qt::Key(key), Qt::ControlModifier), QString());
+    QVERIFY(!m_grid->quickFilterVisible());
+    QVERIFY(!m_grid->executeCommand(key == Qt::Key_F   ? rxgcShowFindDlg
+                                    : key == Qt::Key_W ? rxgcShowColumnsDlg
+                                                       : rxgcShowQuickFilter));
+}
+
+void TestGrid::shouldFilterForNavigatorAndLocate()
+{
+    openGrid(manyRows(30));
+    m_table->setRecNo(13); // id 14, a "Выращивание" row
+
+    // Given names with "культур" OR the code 00.03
+    m_grid->setFilter({ { { 1, TFilterOperator::Contains, QStringLiteral("КУЛЬТУР") },
+                          { 0, TFilterOperator::Equals, QStringLiteral("00.03") } },
+                        false });
+    QCOMPARE(visibleCodes(), QStringLiteral("00.03 00.07 00.14 00.21 00.28"));
+    QCOMPARE(m_table->RecordCount(), 5);
+    QCOMPARE(m_table->FieldByName(QStringLiteral("id"))->value().toInt(), 14); // the current entry stays
+    QCOMPARE(m_grid->currentIndex().row(), 2);
+
+    m_table->Last();
+    QCOMPARE(m_table->FieldByName(QStringLiteral("CODE"))->asString(), QStringLiteral("00.28"));
+    QVERIFY(!m_table->Locate(QStringLiteral("id"), 5));
+    QCOMPARE(m_table->FieldByName(QStringLiteral("CODE"))->asString(), QStringLiteral("00.28"));
+    QVERIFY(m_table->Locate(QStringLiteral("id"), 7));
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+
+    // AND of the same conditions leaves nothing
+    m_grid->setFilter({ { { 1, TFilterOperator::Contains, QStringLiteral("КУЛЬТУР") },
+                          { 0, TFilterOperator::Equals, QStringLiteral("00.03") } },
+                        true });
+    QCOMPARE(visibleCodes(), QString());
+    QCOMPARE(m_table->RecNo(), -1);
+
+    m_grid->setFilter({});
+    QCOMPARE(m_table->RecordCount(), 30);
+}
+
+void TestGrid::shouldSortAndGoBackToTableOrder()
+{
+    openGrid({ { 1, QStringLiteral("01.2"), QStringLiteral("б") },
+               { 2, QStringLiteral("01.10"), QStringLiteral("а") },
+               { 3, QStringLiteral("01.1"), QStringLiteral("в") } });
+    m_table->setRecNo(1);
+    m_grid->setSortKeys({ { 0, false } });
+    QCOMPARE(visibleCodes(), QStringLiteral("01.1 01.2 01.10"));
+    QCOMPARE(m_table->FieldByName(QStringLiteral("CODE"))->asString(), QStringLiteral("01.10"));
+    m_grid->setSortKeys({ { 1, true } });
+    QCOMPARE(visibleCodes(), QStringLiteral("01.1 01.2 01.10"));
+    m_grid->setSortKeys({});
+    QCOMPARE(visibleCodes(), QStringLiteral("01.2 01.10 01.1"));
+}
+
+void TestGrid::shouldFilterWhileTypingAndLiftItOnHide()
+{
+    openGrid(manyRows(30));
+    m_grid->setCurrentIndex(m_grid->gridModel()->index(0, 1));
+
+    QTest::keyClick(m_grid.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(m_grid->quickFilterVisible());
+    QLineEdit *nameFilter = m_grid->filterHeader()->editor(1);
+    QCOMPARE(QApplication::focusWidget(), nameFilter);
+    QCOMPARE(nameFilter->placeholderText(), QStringLiteral("(Нет)"));
+    QVERIFY(nameFilter->font().italic());
+    QVERIFY(nameFilter->isVisible());
+
+    fixture::typeText(nameFilter, QStringLiteral("ВЫРАЩ"));
+    QVERIFY(!nameFilter->font().italic());
+    QTRY_COMPARE(visibleCodes(), QStringLiteral("00.07 00.14 00.21 00.28"));
+    QCOMPARE(m_table->RecordCount(), 4);
+
+    // Ctrl+H works from the editor too, hides the row and lifts its filter
+    QTest::keyClick(nameFilter, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(!m_grid->quickFilterVisible());
+    QCOMPARE(m_table->RecordCount(), 30);
+    QCOMPARE(QApplication::focusWidget(), m_grid.get());
+
+    // Showing it again starts empty
+    QTest::keyClick(m_grid.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(m_grid->filterHeader()->editor(1)->text(), QString());
+    QCOMPARE(m_table->RecordCount(), 30);
+}
+
+void TestGrid::shouldApplyFilterAndSortChosenInTheirDialogs()
+{
+    openGrid(manyRows(30));
+
+    driveDialogOpenedBy(m_grid.get(), Qt::Key_T, [](QDialog *dialog) {
+        auto *column = widgetNamed<QComboBox>(dialog, QStringLiteral("Столбец"));
+        auto *value = widgetNamed<QLineEdit>(dialog, QStringLiteral("Значение"));
+        QVERIFY(column && value);
+        column->setCurrentIndex(1);
+        fixture::typeText(value, QStringLiteral("выращивание"));
+        clickButton(dialog, QStringLiteral("&Применить"));
+    });
+    QCOMPARE(visibleCodes(), QStringLiteral("00.07 00.14 00.21 00.28"));
+
+    driveDialogOpenedBy(m_grid.get(), Qt::Key_S, [](QDialog *dialog) {
+        auto *direction = widgetNamed<QComboBox>(dialog, QStringLiteral("Направление"));
+        QVERIFY(direction);
+        direction->setCurrentIndex(1);
+        clickButton(dialog, QStringLiteral("&Сортировать"));
+    });
+    QCOMPARE(visibleCodes(), QStringLiteral("00.28 00.21 00.14 00.07"));
+
+    // Back to the table's own order, the filter staying
+    driveDialogOpenedBy(m_grid.get(), Qt::Key_S,
+                        [](QDialog *dialog) { clickButton(dialog, QStringLiteral("&Исходный порядок")); });
+    QCOMPARE(visibleCodes(), QStringLiteral("00.07 00.14 00.21 00.28"));
+
+    driveDialogOpenedBy(m_grid.get(), Qt::Key_T, [](QDialog *dialog) { clickButton(dialog, QStringLiteral("&Очистить")); });
+    QCOMPARE(m_table->RecordCount(), 30);
+}
+
+void TestGrid::shouldHideAndMoveColumnsChosenInTheirDialog()
+{
+    openGrid(manyRows(3));
+    driveDialogOpenedBy(m_grid.get(), Qt::Key_W, [](QDialog *dialog) {
+        auto *list = dialog->findChild<QListWidget *>();
+        QVERIFY(list);
+        list->item(0)->setCheckState(Qt::Unchecked); // hide "Код"
+        list->setCurrentRow(1);
+        clickButton(dialog, QStringLiteral("&Выше")); // "Наименование" first
+        dialog->accept();
+    });
+    QVERIFY(m_grid->isColumnHidden(0));
+    QCOMPARE(m_grid->horizontalHeader()->visualIndex(1), 0);
+    m_table->setRecNo(2);
+    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Прочее 3"));
+}
+
+void TestGrid::shouldMarkEveryRowNotOnlyThoseOnScreen()
+{
+    openGrid(manyRows(600));
+    QVERIFY(m_grid->rowAt(m_grid->viewport()->height() - 1) < 50);
+
+    QTest::keyClick(m_grid.get(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_grid->markedCount(), 600);
+    QVERIFY(m_grid->isRowMarked(599));
+    QCOMPARE(m_table->RecNo(), 0); // marks are not the current row
+
+    // Ctrl+click unmarks one row and makes it current
+    const QRect second = m_grid->visualRect(m_grid->gridModel()->index(1, 0));
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+    QCOMPARE(m_grid->markedCount(), 599);
+    QVERIFY(!m_grid->isRowMarked(1));
+    QCOMPARE(m_table->RecNo(), 1);
+
+    QTest::keyClick(m_grid.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(m_grid->markedCount(), 0);
+    QTest::keyClick(m_grid.get(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    QCOMPARE(m_grid->markedCount(), 0);
+
+    // Ctrl+Space marks the current row from the keyboard
+    QTest::keyClick(m_grid.get(), Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(markedCodes(), QStringLiteral("00.02"));
+}
+
+void TestGrid::shouldInvertMarksWithEitherAsteriskKey_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("main keyboard, Shift+8") << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("keypad") << int(Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::newRow("plain") << int(Qt::ControlModifier);
+}
+
+void TestGrid::shouldInvertMarksWithEitherAsteriskKey()
+{
+    QFETCH(int, modifiers);
+    openGrid(manyRows(5));
+    m_grid->setRowMarked(1, true);
+    m_grid->setRowMarked(3, true);
+    QTest::keyClick(m_grid.get(), Qt::Key_Asterisk, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(markedCodes(), QStringLiteral("00.01 00.03 00.05"));
+}
+
+void TestGrid::shouldCopyMarkedRowsOrCurrentRow()
+{
+    openGrid({ { 1, QStringLiteral("01"), QStringLiteral("Растениеводство") },
+               { 2, QStringLiteral("02"), QStringLiteral("Лесоводство\tи лесозаготовки") },
+               { 3, QStringLiteral("03"), QStringLiteral("Рыболовство") } });
+    m_table->setRecNo(1);
+    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("02\tЛесоводство и лесозаготовки"));
+
+    m_grid->setRowMarked(2, true);
+    m_grid->setRowMarked(0, true);
+    QTest::keyClick(m_grid.get(), Qt::Key_Insert, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("01\tРастениеводство\n03\tРыболовство"));
+
+    // What is shown is what is copied: hidden columns stay out, moved ones keep their place
+    m_grid->horizontalHeader()->moveSection(1, 0);
+    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Растениеводство\t01\nРыболовство\t03"));
+    m_grid->setColumnHidden(1, true);
+    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("01\n03"));
+}
+
+void TestGrid::shouldFitColumnWidthsToContent()
+{
+    QList<Entry> rows = manyRows(400);
+    const QString longest = QStringLiteral("Очень длинное наименование вида деятельности, которое не помещается в столбец");
+    rows.append({ 401, QStringLiteral("99.99.99.999"), longest });
+    openGrid(rows);
+
+    QTest::keyClick(m_grid.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    const QFontMetrics metrics(m_grid->gridModel()->columns().at(1).font);
+    QVERIFY(m_grid->columnWidth(1) >= metrics.horizontalAdvance(longest));
+    QVERIFY(m_grid->columnWidth(1) < metrics.horizontalAdvance(longest) + 40);
+    QVERIFY(m_grid->columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("99.99.99.999")));
+    QVERIFY(m_grid->columnWidth(0) < 100);
+
+    m_grid->setColumnWidth(0, 10);
+    QTest::keyClick(m_grid.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    QVERIFY(m_grid->columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("99.99.99.999")));
+}
+
+void TestGrid::shouldLeaveEveryEntryAsItIs()
+{
+    openGrid(manyRows(40));
+    const QString before = allValues();
+    for (const auto &[key, modifiers] : QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> {
+             { Qt::Key_A, Qt::ControlModifier },
+             { Qt::Key_Asterisk, Qt::ControlModifier },
+             { Qt::Key_Plus, Qt::ControlModifier },
+             { Qt::Key_Q, Qt::ControlModifier },
+             { Qt::Key_H, Qt::ControlModifier },
+             { Qt::Key_Delete, Qt::NoModifier },
+             { Qt::Key_F2, Qt::NoModifier },
+             { Qt::Key_X, Qt::NoModifier },
+             { Qt::Key_Return, Qt::NoModifier },
+         })
+        QTest::keyClick(m_grid.get(), key, modifiers);
+    m_grid->setSortKeys({ { 1, true } });
+    m_grid->setFilter({ { { 1, TFilterOperator::Contains, QStringLiteral("культ") } }, true });
+    m_grid->setFilter({});
+    m_grid->setSortKeys({});
+    QCOMPARE(allValues(), before);
+}
+
+QTEST_MAIN(TestGrid)
+#include "tst_grid.moc"
