@@ -1,4 +1,5 @@
 #include "abt.h"
+#include "appimages.h"
 #include "dt1.h"
 #include "mnfrm.h"
 #include "tapplication.h"
@@ -10,6 +11,8 @@ int main(int argc, char *argv[])
     TApplication::setTitle(QStringLiteral("ТАРЛИС v1.0"));
     TApplication application(argc, argv);
     installRussianTranslations(&application);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tarlis"));
+    installApplicationIcon();
 
     // The main window first, so that it is the main window; the About window hidden; the data
     // module last, and bound to the window before the window is shown.

@@ -1,0 +1,37 @@
+#include "appimages.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+
+// The images live in a static library; registering them here keeps them available even where a
+// linker would drop an initialiser that nothing refers to. Outside any namespace, as the macro
+// declares the initialiser where it stands.
+static void registerImages()
+{
+    Q_INIT_RESOURCE(tarlis_images);
+}
+
+namespace appimages {
+
+QPixmap logo()
+{
+    registerImages();
+    return QPixmap(QStringLiteral(":/images/logo.png"));
+}
+
+QIcon applicationIcon()
+{
+    registerImages();
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/images/tarlis.png"), QSize(64, 64));
+    icon.addFile(QStringLiteral(":/images/tarlis-256.png"), QSize(256, 256));
+    return icon;
+}
+
+} // namespace appimages
+
+void installApplicationIcon()
+{
+    QGuiApplication::setWindowIcon(appimages::applicationIcon());
+}
