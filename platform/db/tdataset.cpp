@@ -20,6 +20,8 @@ constexpr int FirstFetch = 200;
 constexpr int StepFetch = 256;
 // How long one idle-time fetch may keep the event loop busy.
 constexpr int BackgroundSliceMs = 8;
+// The first idle-time fetch waits this long, so that the first screen is painted before it.
+constexpr int BackgroundStartMs = 30;
 
 bool isIntegral(const QVariant &value)
 {
@@ -313,10 +315,9 @@ void TDataSet::Open()
         if (!m_backgroundFetch) {
             m_backgroundFetch = new QTimer(this);
             m_backgroundFetch->setSingleShot(true);
-            m_backgroundFetch->setInterval(0);
             connect(m_backgroundFetch, &QTimer::timeout, this, apperror::guarded([this] { fetchInBackground(); }));
         }
-        m_backgroundFetch->start();
+        m_backgroundFetch->start(BackgroundStartMs);
     }
 }
 
@@ -399,7 +400,7 @@ void TDataSet::fetchInBackground()
     }
     publishFetched();
     if (m_stepping)
-        m_backgroundFetch->start();
+        m_backgroundFetch->start(0);
 }
 
 bool TDataSet::ensureRow(int row)

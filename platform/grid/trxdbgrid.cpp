@@ -173,8 +173,14 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TRxDBGrid::updateVisibleRowHeights);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header, &TFilterHeader::placeEditors);
-    connect(m_header, &QHeaderView::sectionResized, this, &TRxDBGrid::updateVisibleRowHeights);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TRxDBGrid::updateVisibleRowHeights);
+    connect(m_header, &QHeaderView::sectionResized, this, [this] {
+        forgetRowHeights();
+        updateVisibleRowHeights();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        forgetRowHeights();
+        updateVisibleRowHeights();
+    });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
         const int lastVisible = rowAt(viewport()->height() - 1);
         if (lastVisible < 0 || first <= lastVisible)
@@ -501,6 +507,7 @@ void TRxDBGrid::setColumns(const QList<TRxColumn> &columns)
 
 void TRxDBGrid::applyColumnLayout()
 {
+    forgetRowHeights();
     const QList<TRxColumn> &columns = m_model->columns();
     int lineHeight = fontMetrics().height();
     for (int column = 0; column < columns.size(); ++column) {
@@ -763,30 +770,44 @@ void TRxDBGrid::resizeEvent(QResizeEvent *event)
     updateVisibleRowHeights();
 }
 
+void TRxDBGrid::forgetRowHeights()
+{
+    m_measuredRows.assign(std::size_t(m_model->rowCount()), false);
+}
+
 void TRxDBGrid::updateVisibleRowHeights()
 {
-    // Wrapped names need their own height; measuring only the rows on screen keeps the cost
-    // the same whatever the size of the table.
+    // Wrapped names need their own height. Only the rows on screen are measured, each once for
+    // the current column widths, so the cost stays the same whatever the size of the table.
     if (m_updatingHeights || !m_model->rowCount() || !wordWrap())
         return;
     m_updatingHeights = true;
     QHeaderView *rows = verticalHeader();
+    const int rowCount = m_model->rowCount();
+    if (m_measuredRows.size() != std::size_t(rowCount))
+        m_measuredRows.resize(std::size_t(rowCount), false);
     const int viewportHeight = std::max(viewport()->height(), 1);
     const int minimum = rows->minimumSectionSize();
-    for (int pass = 0; pass < 3; ++pass) {
-        bool changed = false;
-        const int first = std::max(rowAt(0), 0);
-        int used = 0;
-        for (int row = first; row < m_model->rowCount() && used < viewportHeight; ++row) {
+    // With updates off, resizing a section does not work out every row's position again, which
+    // on a large table would cost more than the measuring itself.
+    rows->setUpdatesEnabled(false);
+    bool changed = false;
+    int used = 0;
+    for (int row = std::max(rowAt(0), 0); row < rowCount && used < viewportHeight; ++row) {
+        if (!m_measuredRows[std::size_t(row)]) {
             const int height = std::clamp(sizeHintForRow(row), minimum, std::max(minimum, viewportHeight));
             if (rows->sectionSize(row) != height) {
                 rows->resizeSection(row, height);
                 changed = true;
             }
-            used += height;
+            m_measuredRows[std::size_t(row)] = true;
         }
-        if (!changed)
-            break;
+        used += rows->sectionSize(row);
+    }
+    rows->setUpdatesEnabled(true);
+    if (changed) {
+        rows->viewport()->update();
+        viewport()->update();
     }
     m_updatingHeights = false;
 }

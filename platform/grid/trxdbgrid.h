@@ -141,6 +141,7 @@ private:
     void applyPalette();
     void applyColumnLayout();
     void updateVisibleRowHeights();
+    void forgetRowHeights();
     void createActions();
     [[nodiscard]] bool optionAllows(TRxDBGridCommand command) const;
     void updateActions();
@@ -174,6 +175,7 @@ private:
     QColor m_selectedColor;
     bool m_following = false;
     bool m_updatingHeights = false;
+    std::vector<bool> m_measuredRows; // by row, for the current column widths
 
     std::map<TRxDBGridCommand, QAction *> m_actions;
     QAction *m_copyAction = nullptr;
