@@ -189,6 +189,7 @@ sqlite3_stmt *TDataSet::prepare()
     if (!m_connection->Connected())
         fail(tr("Нет соединения с базой данных."));
     sqlite3 *db = m_connection->handle();
+    m_connection->checkFileUnchanged();
     const QByteArray text = selectStatement();
     if (m_statement && text != m_statementText) {
         sqlite3_finalize(m_statement);

@@ -90,6 +90,25 @@ sqlite3 *TZConnection::handle() const
     return m_handle;
 }
 
+void TZConnection::checkFileUnchanged() const
+{
+    int moved = 0;
+    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
+        return;
+    // The engine's word on the file as it now stands at the path, if it has one.
+    QString message;
+    sqlite3 *probe = nullptr;
+    const QByteArray uri = readOnlyDatabaseUri(m_database).toUtf8();
+    if (sqlite3_open_v2(uri.constData(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK
+        || sqlite3_exec(probe, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+        message = QString::fromUtf8(sqlite3_errmsg(probe));
+    sqlite3_close(probe);
+    throw EZDatabaseError(tr("Файл базы данных %1 удалён или заменён другим после того, как справочник его открыл. "
+                             "Закройте справочник и откройте его снова.")
+                              .arg(fileLabel()),
+                          message);
+}
+
 void TZConnection::Connect()
 {
     if (Connected())

@@ -43,6 +43,10 @@ public:
     // The engine's message for the last failed call on this connection.
     [[nodiscard]] QString lastEngineMessage() const;
 
+    // Fails when the file has been deleted, or replaced by another, since the connection opened
+    // it: the connection would otherwise go on reading the old file without a word.
+    void checkFileUnchanged() const;
+
 signals:
     void connectedChanged(bool connected);
 
