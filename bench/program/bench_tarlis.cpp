@@ -356,6 +356,61 @@ void benchQuickFilter(benchmark::State &state, const BenchTable &table)
     grid->executeCommand(rxgcHideQuickFilter);
 }
 
+// The grid's own tools, each against the engine doing the nearest thing in SQL.
+void benchGridTool(benchmark::State &state, const BenchTable &table, const QString &tool)
+{
+    programFor(table);
+    TRxDBGrid *grid = FormMain->RxDBGridCode;
+    Engine engine(table.path);
+    bool flip = false;
+    std::function<void()> ours;
+    sqlite3_stmt *statement = nullptr;
+    if (tool == QLatin1String("Filter")) {
+        statement = engine.prepare("SELECT id FROM CODEVDT WHERE NAME LIKE '%торговля%' OR CODE LIKE '4%'");
+        ours = [&] {
+            flip = !flip;
+            grid->setFilter(flip ? TGridFilter { { { 1, TFilterOperator::Contains, QStringLiteral("ТОРГОВЛЯ") },
+                                                   { 0, TFilterOperator::StartsWith, QStringLiteral("4") } },
+                                                 false }
+                                 : TGridFilter());
+        };
+    } else if (tool == QLatin1String("Sort")) {
+        statement = engine.prepare("SELECT id FROM CODEVDT ORDER BY NAME");
+        ours = [&] {
+            flip = !flip;
+            grid->setSortKeys(flip ? QList<TSortKey> { { 1, false } } : QList<TSortKey>());
+        };
+    } else if (tool == QLatin1String("MarkAll")) {
+        statement = engine.prepare("SELECT id FROM CODEVDT");
+        ours = [&] {
+            flip = !flip;
+            grid->executeCommand(flip ? rxgcSelectAll : rxgcDeSelectAll);
+        };
+    } else if (tool == QLatin1String("InvertMarks")) {
+        statement = engine.prepare("SELECT id FROM CODEVDT");
+        ours = [&] { grid->executeCommand(rxgcInvertSelection); };
+    } else {
+        statement = engine.prepare("SELECT max(length(CODE)), max(length(NAME)) FROM CODEVDT");
+        ours = [&] { grid->executeCommand(rxgcOptimizeColumnsWidth); };
+    }
+    measurePair(
+        state, nullptr,
+        [&] {
+            ours();
+            grid->viewport()->repaint();
+        },
+        [statement] {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_int64(statement, 0));
+            sqlite3_reset(statement);
+        });
+    grid->setFilter({});
+    grid->setSortKeys({});
+    grid->executeCommand(rxgcDeSelectAll);
+    grid->setColumnWidth(0, 100);
+    grid->setColumnWidth(1, 620);
+}
+
 long peakResidentKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -461,6 +516,14 @@ int main(int argc, char **argv)
         for (const auto &[figure, function] : figures) {
             const std::string name = std::string(figure) + "/" + table.name.toStdString();
             benchmark::RegisterBenchmark(name.c_str(), function, table)->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
+        if (table.name != QLatin1String("classifier"))
+            continue;
+        for (const char *tool : { "Filter", "Sort", "MarkAll", "InvertMarks", "FitWidths" }) {
+            const std::string name = std::string("GridTool") + tool + "/" + table.name.toStdString();
+            benchmark::RegisterBenchmark(name.c_str(), benchGridTool, table, QString::fromLatin1(tool))
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
         }
     }
 

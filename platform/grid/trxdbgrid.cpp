@@ -137,6 +137,41 @@ private:
     TRxDBGrid *m_grid;
 };
 
+// The widest value of a field in the rows shown. Values are tried from the longest down, and
+// the search stops where even the font's widest character could no longer beat the best width.
+int widestValue(TDataSet &dataSet, const TField *field, const QFontMetrics &metrics)
+{
+    struct Candidate
+    {
+        int row;
+        qsizetype characters;
+    };
+    const int rows = dataSet.RecordCount();
+    std::vector<Candidate> candidates;
+    candidates.reserve(std::size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        const RowStore::Cell cell = dataSet.bookmarkCell(dataSet.bookmark(row), field);
+        qsizetype characters = 0;
+        if (cell.type == RowStore::CellType::Text) {
+            for (const char byte : cell.bytes)
+                characters += (std::uint8_t(byte) & 0xC0) != 0x80;
+        } else {
+            characters = bookmarkText(dataSet, dataSet.bookmark(row), field).size();
+        }
+        candidates.push_back({ row, characters });
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate &a, const Candidate &b) { return a.characters > b.characters; });
+    const int widestCharacter = std::max(metrics.maxWidth(), 1);
+    int widest = 0;
+    for (const Candidate &candidate : candidates) {
+        if (candidate.characters * widestCharacter <= widest)
+            break;
+        widest = std::max(widest, metrics.horizontalAdvance(bookmarkText(dataSet, dataSet.bookmark(candidate.row), field)));
+    }
+    return widest;
+}
+
 QString oneLine(QString text)
 {
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
@@ -746,7 +781,6 @@ void TRxDBGrid::optimizeColumnsWidth()
 {
     m_dataSet->fetchAll();
     const QList<TRxColumn> &columns = m_model->columns();
-    const int rows = m_dataSet->RecordCount();
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
     for (int column = 0; column < columns.size(); ++column) {
         if (isColumnHidden(column))
@@ -755,10 +789,8 @@ void TRxDBGrid::optimizeColumnsWidth()
         const QFontMetrics cellMetrics(columns.at(column).font);
         const QFontMetrics titleMetrics(columns.at(column).titleFont);
         int width = titleMetrics.horizontalAdvance(columns.at(column).title) + 2 * margin;
-        if (field) {
-            for (int row = 0; row < rows; ++row)
-                width = std::max(width, cellMetrics.horizontalAdvance(bookmarkText(*m_dataSet, m_dataSet->bookmark(row), field)) + margin);
-        }
+        if (field)
+            width = std::max(width, widestValue(*m_dataSet, field, cellMetrics) + margin);
         setColumnWidth(column, width);
     }
     updateVisibleRowHeights();

@@ -6,6 +6,7 @@
 #include "trxdbgrid.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -94,6 +95,8 @@ private slots:
     void shouldNotDependOnMovesInTheGrid();
     void shouldRestoreCursorAndStateWhenQueryFails();
     void shouldKeepStepsThroughTheGridsOwnTools();
+    void shouldFindKnownEntriesInTheOfficialClassifier_data();
+    void shouldFindKnownEntriesInTheOfficialClassifier();
 
 private:
     std::unique_ptr<ProgramSession> m_session;
@@ -337,6 +340,36 @@ void TestFind::shouldKeepStepsThroughTheGridsOwnTools()
     QCOMPARE(clickFind(), QStringLiteral("01.11"));
     grid->setSortKeys({});
     QCOMPARE(clickFind(), QStringLiteral("01.13"));
+}
+
+void TestFind::shouldFindKnownEntriesInTheOfficialClassifier_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("landings");
+    QTest::newRow("a code") << "62.01" << QStringList { "62.01", "62.01" };
+    QTest::newRow("a name in capitals") << "РАЗРАБОТКА КОМПЬЮТЕРНОГО" << QStringList { "62", "62.0", "62.01", "62" };
+    QTest::newRow("a section heading by its letter") << "J" << QStringList { "J", "J" };
+    QTest::newRow("a fragment inside names") << "чулочно- носочных" << QStringList { "14.31.1", "14.31.2", "14.31.1" };
+}
+
+void TestFind::shouldFindKnownEntriesInTheOfficialClassifier()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, landings);
+
+    // The whole classifier, imported from the official file by the program's own importer
+    m_session.reset();
+    m_session = std::make_unique<ProgramSession>();
+    QDir(m_session->folder()).mkpath(QStringLiteral("BASE"));
+    if (!fixture::importOfficial(m_session->databasePath()))
+        QSKIP("The official classifier file ../shared/data/okved2.csv is not beside the project");
+    QCOMPARE(m_session->start().size(), 0);
+    QCOMPARE(Data1->ZTableCODEVDT->FieldByName(QStringLiteral("CODE"))->asString(), QStringLiteral("A"));
+    Data1->ZTableCODEVDT->fetchAll();
+    QCOMPARE(Data1->ZTableCODEVDT->RecordCount(), 2950);
+
+    setSearchText(text);
+    QCOMPARE(clickFindTimes(int(landings.size())), landings);
 }
 
 QTEST_MAIN(TestFind)
