@@ -7,7 +7,9 @@
 #include "linklabel.h"
 #include "tapplication.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QDialogButtonBox>
 #include <QScreen>
 #include <QStyle>
@@ -121,9 +123,12 @@ TAbout::~TAbout() = default;
 
 int TAbout::ShowModal()
 {
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     centreOnOwner();
     BitBtn1->setFocus();
-    return exec() == QDialog::Accepted ? mrOk : mrCancel;
+    const int result = exec() == QDialog::Accepted ? mrOk : mrCancel;
+    restoreFocus(focus);
+    return result;
 }
 
 void TAbout::centreOnOwner()

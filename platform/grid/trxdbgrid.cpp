@@ -666,9 +666,10 @@ void TRxDBGrid::showQuickFilter()
 void TRxDBGrid::hideQuickFilter()
 {
     const bool filtering = !m_header->filterTexts().join(QString()).isEmpty();
+    // The focus goes to the rows before the editors go, so it never passes through another.
+    setFocus(Qt::ShortcutFocusReason);
     m_header->clearFilters();
     m_header->setFilterRowVisible(false);
-    setFocus(Qt::ShortcutFocusReason);
     if (filtering)
         applyRowView();
 }

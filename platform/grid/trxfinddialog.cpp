@@ -47,27 +47,33 @@ TRxFindDialog::TRxFindDialog(TDataSet *dataSet, const QList<const TField *> &fie
 
     m_text = new QLineEdit(this);
     m_text->setAccessibleName(QStringLiteral("Что искать"));
+    m_text->setAccessibleDescription(QStringLiteral("Текст, который нужно найти в таблице"));
     m_text->setClearButtonEnabled(true);
     m_text->setMinimumWidth(m_text->fontMetrics().averageCharWidth() * 36);
 
     m_column = new QComboBox(this);
     m_column->setAccessibleName(QStringLiteral("Где искать"));
+    m_column->setAccessibleDescription(QStringLiteral("Во всех столбцах или в одном"));
     m_column->addItem(QStringLiteral("Во всех столбцах"), -1);
     for (qsizetype i = 0; i < titles.size() && i < fields.size(); ++i)
         m_column->addItem(titles.at(i), int(i));
 
     m_where = new QComboBox(this);
     m_where->setAccessibleName(QStringLiteral("Совпадение"));
+    m_where->setAccessibleDescription(QStringLiteral("Где в значении поля должен стоять текст"));
     m_where->addItem(QStringLiteral("С любой частью поля"), int(TFindWhere::Anywhere));
     m_where->addItem(QStringLiteral("Всё поле целиком"), int(TFindWhere::WholeValue));
     m_where->addItem(QStringLiteral("С начала поля"), int(TFindWhere::AtStart));
 
     m_caseSensitive = new QCheckBox(QStringLiteral("&Учитывать регистр"), this);
+    m_caseSensitive->setAccessibleDescription(QStringLiteral("Различать прописные и строчные буквы"));
     m_status = dialogpieces::createNoteLabel(QStringLiteral("Результат поиска"), this);
 
     m_findNext = new QPushButton(QStringLiteral("Найти &далее"), this);
+    m_findNext->setAccessibleDescription(QStringLiteral("Перейти к следующей строке с этим текстом"));
     m_findNext->setDefault(true);
     m_findPrevious = new QPushButton(QStringLiteral("Найти &ранее"), this);
+    m_findPrevious->setAccessibleDescription(QStringLiteral("Перейти к предыдущей строке с этим текстом"));
     m_close = new QPushButton(QStringLiteral("Закрыть"), this);
 
     auto *form = new QFormLayout;

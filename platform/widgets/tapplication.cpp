@@ -4,9 +4,17 @@
 
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTranslator>
 
 namespace {
+
+QString &applicationTitle()
+{
+    static QString title;
+    return title;
+}
 
 QWidget *dialogParent()
 {
@@ -25,12 +33,13 @@ TApplication::TApplication(int &argc, char **argv)
 
 QString TApplication::title()
 {
-    return QGuiApplication::applicationDisplayName();
+    return applicationTitle();
 }
 
 void TApplication::setTitle(const QString &title)
 {
-    QGuiApplication::setApplicationDisplayName(title);
+    // Kept apart from Qt's display name, which Qt would add to every window's caption.
+    applicationTitle() = title;
 }
 
 void TApplication::Terminate()
@@ -38,8 +47,19 @@ void TApplication::Terminate()
     QCoreApplication::exit(0);
 }
 
+void restoreFocus(QWidget *widget)
+{
+    // The window system does not always hand the focus back when a modal window closes.
+    if (!widget || !widget->isVisible())
+        return;
+    widget->window()->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+}
+
 int TApplication::MessageBox(const QString &text, const QString &caption, int style)
 {
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const auto giveFocusBack = qScopeGuard([&focus] { restoreFocus(focus); });
     QMessageBox box(dialogParent());
     box.setWindowModality(Qt::ApplicationModal);
     box.setText(text);

@@ -39,6 +39,9 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// Gives the keyboard focus back to a widget, and its window the activation, after a modal window.
+void restoreFocus(QWidget *widget);
+
 // Routes every error that escapes an event handler to a modal box with its message. The
 // application object installs it; tests that run the windows without one install it themselves.
 void installApplicationErrorHandler();

@@ -15,15 +15,20 @@ struct ButtonInfo
     TNavigateBtn which;
     const char *name;
     QString text;
+    QString description; // what a screen reader says the button does
 };
 
 const std::array<ButtonInfo, 4> &buttonInfo()
 {
     static const std::array<ButtonInfo, 4> info = { {
-        { nbFirst, "NavigatorFirst", QStringLiteral("Первая запись") },
-        { nbPrior, "NavigatorPrior", QStringLiteral("Предыдущая запись") },
-        { nbNext, "NavigatorNext", QStringLiteral("Следующая запись") },
-        { nbLast, "NavigatorLast", QStringLiteral("Последняя запись") },
+        { nbFirst, "NavigatorFirst", QStringLiteral("Первая запись"),
+          QStringLiteral("Сделать текущей первую запись таблицы (Ctrl+Home в таблице)") },
+        { nbPrior, "NavigatorPrior", QStringLiteral("Предыдущая запись"),
+          QStringLiteral("Сделать текущей запись выше текущей (стрелка вверх в таблице)") },
+        { nbNext, "NavigatorNext", QStringLiteral("Следующая запись"),
+          QStringLiteral("Сделать текущей запись ниже текущей (стрелка вниз в таблице)") },
+        { nbLast, "NavigatorLast", QStringLiteral("Последняя запись"),
+          QStringLiteral("Сделать текущей последнюю запись таблицы (Ctrl+End в таблице)") },
     } };
     return info;
 }
@@ -93,7 +98,7 @@ TDBNavigator::TDBNavigator(QWidget *parent)
         button->setIcon(glyph(info.which, color));
         button->setToolTip(info.text);
         button->setAccessibleName(info.text);
-        button->setAccessibleDescription(info.text);
+        button->setAccessibleDescription(info.description);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         button->setEnabled(false);
         const TNavigateBtn which = info.which;
