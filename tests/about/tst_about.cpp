@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "linklabel.h"
 #include "mnfrm.h"
+#include "session.h"
 #include "tapplication.h"
 
 #include <QAccessible>
@@ -45,51 +46,6 @@ QColor textColour(const QString &name)
 }
 
 enum class Closing { OkClicked, EnterPressed, CloseBox, EscapePressed };
-
-// The program's windows and data module as the program makes them, over a one-entry classifier
-// in a temporary folder that is the current directory while they live.
-class RunningProgram
-{
-public:
-    RunningProgram()
-        : m_previousDirectory(QDir::currentPath())
-    {
-        QDir::setCurrent(m_folder.path());
-        QDir(m_folder.path()).mkpath(QStringLiteral("BASE"));
-        fixture::createClassifier(m_folder.filePath(QStringLiteral("BASE/tarlis.db")),
-                                  { { 1, QStringLiteral("01"), QStringLiteral("Растениеводство и животноводство") } });
-        FormMain = new TFormMain;
-        About = new TAbout(FormMain);
-        Data1 = new TData1;
-        FormMain->linkDataModule(Data1);
-        m_boxes = fixture::answerMessageBoxes([] {
-            FormMain->show();
-            if (!QTest::qWaitForWindowExposed(FormMain))
-                qWarning("the main window was not exposed");
-        });
-    }
-
-    ~RunningProgram()
-    {
-        delete FormMain;
-        FormMain = nullptr;
-        About = nullptr;
-        delete Data1;
-        Data1 = nullptr;
-        QDir::setCurrent(m_previousDirectory);
-    }
-
-    RunningProgram(const RunningProgram &) = delete;
-    RunningProgram &operator=(const RunningProgram &) = delete;
-
-    // What the program said while starting; nothing when the database opened.
-    [[nodiscard]] const QList<fixture::MessageBoxSeen> &boxes() const { return m_boxes; }
-
-private:
-    QTemporaryDir m_folder;
-    QString m_previousDirectory;
-    QList<fixture::MessageBoxSeen> m_boxes;
-};
 
 } // namespace
 
@@ -137,7 +93,7 @@ private:
     // the OK button if the steps left it open. Returns the modal result.
     int whileOpen(const std::function<void()> &steps);
 
-    std::unique_ptr<RunningProgram> m_program;
+    std::unique_ptr<ProgramSession> m_program;
     AddressReceiver m_receiver;
     bool m_leftOpen = false;
 };
@@ -150,8 +106,9 @@ void TestAbout::initTestCase()
 
 void TestAbout::init()
 {
-    m_program = std::make_unique<RunningProgram>();
-    QVERIFY(m_program->boxes().isEmpty());
+    m_program = std::make_unique<ProgramSession>();
+    m_program->createDatabase({ { 1, QStringLiteral("01"), QStringLiteral("Растениеводство и животноводство") } });
+    QVERIFY(m_program->start().isEmpty());
     m_receiver.opened.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &m_receiver, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_receiver, "open");

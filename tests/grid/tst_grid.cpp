@@ -1,9 +1,7 @@
-#include "fixture.h"
+#include "classifiertable.h"
 #include "tdbgridmodel.h"
 #include "tfilterheader.h"
 #include "trxdbgrid.h"
-#include "zconnection.h"
-#include "ztable.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -13,7 +11,6 @@
 #include <QListWidget>
 #include <QDialog>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -95,7 +92,6 @@ class TestGrid : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup();
 
     void shouldOpenEachDialogByItsShortcut_data();
@@ -120,45 +116,30 @@ private:
     void openGrid(const QList<Entry> &rows);
     [[nodiscard]] QString markedCodes() const;
     [[nodiscard]] QString visibleCodes() const;
-    [[nodiscard]] QString allValues() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TZConnection> m_connection;
-    std::unique_ptr<TZTable> m_table;
+    std::unique_ptr<ClassifierTable> m_classifier;
+    TZTable *m_table = nullptr;
     std::unique_ptr<TDataSource> m_source;
     std::unique_ptr<TRxDBGrid> m_grid;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
-
-void TestGrid::init()
-{
-    m_dir = std::make_unique<QTemporaryDir>();
-}
 
 void TestGrid::cleanup()
 {
     m_tester.reset();
     m_grid.reset();
     m_source.reset();
-    m_table.reset();
-    m_connection.reset();
+    m_table = nullptr;
+    m_classifier.reset();
 }
 
 void TestGrid::openGrid(const QList<Entry> &rows)
 {
-    const QString file = m_dir->filePath(QStringLiteral("t.db"));
-    fixture::createClassifier(file, rows);
-    m_connection = std::make_unique<TZConnection>();
-    m_connection->setDatabase(file);
-    m_connection->Connect();
-    m_table = std::make_unique<TZTable>();
-    m_table->setConnection(m_connection.get());
-    m_table->setTableName(QStringLiteral("CODEVDT"));
-    m_table->addField(QStringLiteral("id"), TFieldType::ftInteger);
-    m_table->addField(QStringLiteral("CODE"), TFieldType::ftString);
-    m_table->addField(QStringLiteral("NAME"), TFieldType::ftString);
+    m_classifier = std::make_unique<ClassifierTable>(rows);
+    m_table = &m_classifier->table();
+    m_table->Close();
     m_source = std::make_unique<TDataSource>();
-    m_source->setDataSet(m_table.get());
+    m_source->setDataSet(m_table);
 
     m_grid = std::make_unique<TRxDBGrid>();
     m_tester = std::make_unique<QAbstractItemModelTester>(m_grid->gridModel(),
@@ -201,18 +182,6 @@ QString TestGrid::visibleCodes() const
     for (int row = 0; row < model->rowCount(); ++row)
         codes << model->index(row, 0).data().toString();
     return codes.join(QLatin1Char(' '));
-}
-
-QString TestGrid::allValues() const
-{
-    QStringList rows;
-    for (int bookmark = 0; bookmark < m_table->bookmarkCount(); ++bookmark) {
-        QStringList values;
-        for (const TField *field : m_table->fields())
-            values << m_table->bookmarkValue(bookmark, field).toString();
-        rows << values.join(QLatin1Char('|'));
-    }
-    return rows.join(QLatin1Char('\n'));
 }
 
 void TestGrid::shouldOpenEachDialogByItsShortcut_data()
@@ -475,7 +444,7 @@ void TestGrid::shouldFitColumnWidthsToContent()
 void TestGrid::shouldLeaveEveryEntryAsItIs()
 {
     openGrid(manyRows(40));
-    const QString before = allValues();
+    const QString before = m_classifier->dump();
     for (const auto &[key, modifiers] : QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> {
              { Qt::Key_A, Qt::ControlModifier },
              { Qt::Key_Asterisk, Qt::ControlModifier },
@@ -492,7 +461,7 @@ void TestGrid::shouldLeaveEveryEntryAsItIs()
     m_grid->setFilter({ { { 1, TFilterOperator::Contains, QStringLiteral("культ") } }, true });
     m_grid->setFilter({});
     m_grid->setSortKeys({});
-    QCOMPARE(allValues(), before);
+    QCOMPARE(m_classifier->dump(), before);
 }
 
 QTEST_MAIN(TestGrid)

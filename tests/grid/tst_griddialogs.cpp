@@ -1,10 +1,8 @@
-#include "fixture.h"
+#include "classifiertable.h"
 #include "trxcolumnsdialog.h"
 #include "trxfilterdialog.h"
 #include "trxfinddialog.h"
 #include "trxsortdialog.h"
-#include "zconnection.h"
-#include "ztable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +13,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -145,18 +142,14 @@ QString tabWalk(QWidget *start, int steps)
 
 // --- find
 
-class FindFixture
+class FindFixture : public ClassifierTable
 {
 public:
     FindFixture()
+        : ClassifierTable(Classifier)
+        , table(ClassifierTable::table())
+        , fields(codeAndName())
     {
-        fixture::createClassifier(m_dir.filePath(QStringLiteral("okved.db")), Classifier);
-        m_connection.setDatabase(m_dir.filePath(QStringLiteral("okved.db")));
-        m_connection.Connect();
-        table.setConnection(&m_connection);
-        table.setTableName(QStringLiteral("CODEVDT"));
-        table.Open();
-        fields = { table.FieldByName(QStringLiteral("CODE")), table.FieldByName(QStringLiteral("NAME")) };
     }
 
     [[nodiscard]] QString code() const { return table.FieldByName(QStringLiteral("CODE"))->asString(); }
@@ -171,28 +164,8 @@ public:
         return -1;
     }
 
-    // Every row, every column: equal before and after means nothing was changed.
-    [[nodiscard]] QString dump()
-    {
-        table.fetchAll();
-        QStringList rows;
-        for (int row = 0; row < table.RecordCount(); ++row) {
-            QStringList values;
-            for (const TField *field : table.fields()) {
-                const QVariant value = table.value(row, field);
-                values << (value.isNull() ? QStringLiteral("<null>") : value.toString());
-            }
-            rows << values.join(QLatin1Char('|'));
-        }
-        return rows.join(QLatin1Char('\n'));
-    }
-
-    TZTable table;
+    TZTable &table;
     QList<const TField *> fields;
-
-private:
-    QTemporaryDir m_dir;
-    TZConnection m_connection;
 };
 
 bool fillFindDialog(TRxFindDialog &dialog, const QString &text, const QString &column, const QString &where,

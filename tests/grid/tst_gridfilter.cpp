@@ -1,9 +1,6 @@
-#include "fixture.h"
+#include "classifiertable.h"
 #include "gridfilter.h"
-#include "zconnection.h"
-#include "ztable.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using fixture::Entry;
@@ -42,28 +39,16 @@ private:
     // Codes of the given bookmarks, for comparing whole views at once.
     QString codes(const std::vector<int> &bookmarks) const;
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<TZConnection> m_connection;
-    std::unique_ptr<TZTable> m_table;
+    std::unique_ptr<ClassifierTable> m_classifier;
+    TZTable *m_table = nullptr;
     QList<const TField *> m_fields;
 };
 
 void TestGridFilter::init()
 {
-    m_table.reset();
-    m_connection.reset();
-    const QString file = m_dir.filePath(QStringLiteral("t.db"));
-    QFile::remove(file);
-    fixture::createClassifier(file, Rows);
-    m_connection = std::make_unique<TZConnection>();
-    m_connection->setDatabase(file);
-    m_connection->Connect();
-    m_table = std::make_unique<TZTable>();
-    m_table->setConnection(m_connection.get());
-    m_table->setTableName(QStringLiteral("CODEVDT"));
-    m_fields = { m_table->addField(QStringLiteral("CODE"), TFieldType::ftString),
-                 m_table->addField(QStringLiteral("NAME"), TFieldType::ftString) };
-    m_table->Open();
+    m_classifier = std::make_unique<ClassifierTable>(Rows);
+    m_table = &m_classifier->table();
+    m_fields = m_classifier->codeAndName();
 }
 
 QString TestGridFilter::codes(const std::vector<int> &bookmarks) const
