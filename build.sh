@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and then runs the program or its tests.
 #   ./build.sh run    start the reference on BASE/tarlis.db (made from the sample when absent)
-#   ./build.sh test   run every test
+#   ./build.sh test   run every test, then again built with the sanitizers, then a short fuzz run
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build_dir=${TARLIS_BUILD_DIR:-$here/build}
+sanitize_dir=${TARLIS_SANITIZE_BUILD_DIR:-$here/build-asan}
+fuzz_dir=${TARLIS_FUZZ_BUILD_DIR:-$here/build-fuzz}
 
 build_packages=(
     cmake ninja-build g++ pkg-config
@@ -14,8 +16,10 @@ build_packages=(
     fonts-liberation2
 )
 test_packages=(
-    xvfb xauth xdotool at-spi2-core dbus-x11 python3 python3-pyatspi
+    xvfb xauth xdotool at-spi2-core dbus-daemon dbus-x11 libx11-6
+    python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
     desktop-file-utils appstream
+    clang libclang-rt-14-dev llvm
 )
 
 as_root() {
@@ -43,6 +47,25 @@ build() {
     cmake --build "$build_dir"
 }
 
+# The whole project and the whole suite again, built with AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer; every test fails on any report. The benchmarks are left out: they
+# are built by the normal build and no test runs them.
+sanitizer_tests() {
+    cmake -S "$here" -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTARLIS_SANITIZE=ON -DTARLIS_BUILD_BENCHMARKS=OFF
+    cmake --build "$sanitize_dir"
+    ctest --test-dir "$sanitize_dir" --output-on-failure --parallel 2
+}
+
+# The fuzz targets, built with Clang and libFuzzer, each run for a short while from its seeds.
+fuzz_smoke() {
+    cmake -S "$here" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DTARLIS_BUILD_FUZZERS=ON -DTARLIS_BUILD_TESTS=OFF -DTARLIS_BUILD_BENCHMARKS=OFF
+    cmake --build "$fuzz_dir" --target tarlis_fuzzers
+    ctest --test-dir "$fuzz_dir" --output-on-failure --parallel 2
+}
+
 case "${1:-}" in
 run)
     install_missing "${build_packages[@]}"
@@ -57,6 +80,8 @@ test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     build
     ctest --test-dir "$build_dir" --output-on-failure --parallel 2
+    sanitizer_tests
+    fuzz_smoke
     ;;
 *)
     echo "usage: $0 run|test" >&2

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -40,6 +41,13 @@ bool isIntegral(const QVariant &value)
     }
 }
 
+// Whether a real number is whole and within the range of a 64-bit integer, so that converting it
+// keeps its value; converting any other would be undefined.
+bool isWholeInteger(double real)
+{
+    return real >= -9223372036854775808.0 && real < 9223372036854775808.0 && real == std::trunc(real);
+}
+
 QVariant convert(const RowStore::Cell &cell, TFieldType type)
 {
     switch (cell.type) {
@@ -52,7 +60,7 @@ QVariant convert(const RowStore::Cell &cell, TFieldType type)
             return double(cell.integer);
         return qlonglong(cell.integer);
     case RowStore::CellType::Float:
-        if (type == TFieldType::ftInteger && cell.real == double(qlonglong(cell.real)))
+        if (type == TFieldType::ftInteger && isWholeInteger(cell.real))
             return qlonglong(cell.real);
         if (type == TFieldType::ftString)
             return QString::number(cell.real, 'g', 17);

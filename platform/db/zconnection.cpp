@@ -26,9 +26,11 @@ bool isWalWithoutLog(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray header = file.read(100);
+    // The engine opens the log whenever the read version (byte 19) is 2, whatever the write
+    // version says, and reads a file shorter than its 100-byte header as if padded with zeros.
+    const QByteArray header = file.read(20);
     static const QByteArray magic("SQLite format 3\0", 16);
-    return header.size() == 100 && header.startsWith(magic) && header.at(18) == 2 && header.at(19) == 2
+    return header.size() == 20 && header.startsWith(magic) && header.at(19) == 2
         && !QFileInfo::exists(path + QStringLiteral("-wal"));
 }
 
