@@ -1,0 +1,539 @@
+#!/usr/bin/python3
+"""The program as a person uses it: the built tarlis under a real X server, driven by key
+presses through xdotool, and read back through the accessibility tree as a screen reader
+reads it.
+
+    e2e_test.py --program PATH/TO/tarlis --out FOLDER
+
+Two runs: one on a small classifier database, one in a folder without BASE. Each step is
+logged; every condition is waited for within a bound; every process started here is stopped
+at the end, also when a check fails. A picture of the main window after a search is saved in
+FOLDER as e2e-main-window.png (and of the whole screen as e2e-failure.png when a check fails).
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import xdesktop  # noqa: E402
+import xshot  # noqa: E402
+from xdesktop import Failure, Stopped, log  # noqa: E402
+
+MAIN_TITLE = "Справочник ТАРЛИС v1.0"
+GRID_NAME = "Классификатор видов деятельности"
+SEARCH_LINE = "Строка поиска"
+NOT_FOUND_CAPTION = "Сообщение!"
+NOT_FOUND_TEXT = "Код вида деятельности по запросу не найден!"
+OPEN_FAILED_TEXT = "Не удалось открыть базу данных «BASE/tarlis.db»"
+ABOUT_TITLE = "О программе"
+
+WHOLE_RUN_LIMIT = 240  # seconds; below CTest's own limit, so that this script still cleans up
+WAIT = 20.0  # seconds for any one condition
+
+# (id, CODE, NAME). The ids are not in code order: the grid shows the table's own order (by id),
+# Find goes in code order.
+CLASSIFIER = [
+    (1, "62.01", "Разработка компьютерного программного обеспечения"),
+    (2, "03.22", "Рыбоводство пресноводное"),
+    (3, "01.1", "Выращивание однолетних культур"),
+    (4, "10.11", "Переработка и консервирование мяса (кроме группировки 01.1)"),
+    (5, "01.50", "Смешанное сельское хозяйство: выращивание культур в сочетании с разведением животных"),
+    (6, "01.6", "Деятельность вспомогательная в области производства сельскохозяйственных культур"),
+    (7, "01.13", "Выращивание овощей, бахчевых, корнеплодных и клубнеплодных культур"),
+    (8, "02.10", "Лесоводство и прочая лесохозяйственная деятельность"),
+    (9, "02", "Лесоводство и лесозаготовки"),
+    (10, "46.21", "Торговля оптовая зерном, семенами и кормами для сельскохозяйственных животных"),
+    (11, "01.4", "Животноводство"),
+    (12, "01", "Растениеводство и животноводство, охота и предоставление соответствующих услуг"),
+    (13, "A", "РАЗДЕЛ A. СЕЛЬСКОЕ, ЛЕСНОЕ ХОЗЯЙСТВО, ОХОТА, РЫБОЛОВСТВО И РЫБОВОДСТВО"),
+    (14, "85.41", "Образование дополнительное детей и взрослых"),
+    (15, "01.11", "Выращивание зерновых культур"),
+]
+GRID_ORDER = [code for _, code, _ in sorted(CLASSIFIER)]
+# "01.1": the codes that start with it, and 10.11 whose name holds it; in code order, round again.
+CODE_SEARCH = ("01.1", ["01.1", "01.11", "01.13", "10.11", "01.1"])
+# Typed in mixed case: found where the name has the word capitalised or in lower case (01.50).
+NAME_SEARCH = ("вЫРАЩ", ["01.1", "01.11", "01.13", "01.50", "01.1"])
+NOT_FOUND_SEARCH = "ягуар"
+# The quick filter keeps the grid's own order.
+QUICK_FILTER = ("01.1", ["01.1", "01.13", "01.11"])
+
+
+def step(title):
+    log("== " + title)
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def folder_state(folder):
+    """Every file and folder below folder, with each file's size, checksum and modification time."""
+    state = {}
+    for base, folders, files in os.walk(folder):
+        for name in folders:
+            state[os.path.relpath(os.path.join(base, name), folder) + "/"] = None
+        for name in files:
+            path = os.path.join(base, name)
+            with open(path, "rb") as file:
+                digest = hashlib.sha256(file.read()).hexdigest()
+            info = os.stat(path)
+            state[os.path.relpath(path, folder)] = (info.st_size, digest, info.st_mtime_ns)
+    return state
+
+
+def make_classifier(path):
+    os.makedirs(os.path.dirname(path))
+    connection = sqlite3.connect(path)
+    try:
+        connection.execute("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)")
+        # Inserted out of id order: the table keeps them by id all the same.
+        rows = sorted(CLASSIFIER, key=lambda row: row[1])
+        connection.executemany("INSERT INTO CODEVDT (id, CODE, NAME) VALUES (?, ?, ?)", rows)
+        connection.commit()
+    finally:
+        connection.close()
+
+
+class Keyboard:
+    """Key presses through the X server's test extension, as from a real keyboard."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+
+    def _xdotool(self, *arguments, check=True):
+        result = subprocess.run(["xdotool", *arguments], env=self.desktop.base_environment(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        if check and result.returncode != 0:
+            raise Failure("xdotool %s failed: %s" % (" ".join(arguments), result.stderr.decode(errors="replace")))
+        return result.stdout.decode(errors="replace")
+
+    def key(self, *keys):
+        log("keys: " + " ".join(keys))
+        self._xdotool("key", "--delay", "60", *keys)
+
+    def type(self, text):
+        log("typing %r" % text)
+        self._xdotool("type", "--delay", "60", "--", text)
+
+    def focus(self, window):
+        self._xdotool("windowfocus", str(window))
+
+    def windows(self, pid):
+        """(X window id, title) of each window of the process that is on the screen."""
+        found = self._xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "", check=False).split()
+        windows = []
+        for window in found:
+            title = self._xdotool("getwindowname", window, check=False).rstrip("\n")
+            windows.append((int(window), title))
+        return windows
+
+
+class Program:
+    def __init__(self, desktop, executable, out, label):
+        self.desktop = desktop
+        self.executable = executable
+        self.log_path = os.path.join(out, "e2e-tarlis-%s.log" % label)
+        self.process = None
+        self.label = label
+
+    def start(self, folder):
+        env = self.desktop.base_environment()
+        env.update({
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_ACCESSIBILITY": "1",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "NO_AT_BRIDGE": "0",
+        })
+        output = open(self.log_path, "wb")
+        self.process = self.desktop.start("tarlis (%s)" % self.label, [self.executable], env=env, cwd=folder,
+                                          stdout=output, stderr=output)
+        output.close()
+
+    def wait_exit(self, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        while self.process.poll() is None:
+            if time.monotonic() >= deadline:
+                raise Failure("the program did not end within %.0f s" % timeout)
+            time.sleep(0.05)
+        return self.process.returncode
+
+
+
+class Scenario:
+    def __init__(self, desktop, keyboard, a11y, out):
+        self.desktop = desktop
+        self.keyboard = keyboard
+        self.a11y = a11y
+        self.out = out
+
+    # ---- steps used by both runs ------------------------------------------------------------
+
+    def wait(self, what, probe, timeout=WAIT):
+        return self.a11y.wait_for(what, probe, timeout)
+
+    def wait_equal(self, what, read, expected, timeout=WAIT):
+        """Waits for read() to give the expected value; fails naming what it gave last."""
+        last = []
+
+        def probe():
+            last[:] = [read()]
+            return last[0] == expected
+        try:
+            self.wait(what, probe, timeout)
+        except Failure as failure:
+            raise Failure("%s; it reads %s, expected %s" % (failure, last[0] if last else "nothing", expected))
+
+    def main_window(self, program):
+        step("the main window appears")
+        app = self.wait("the program to appear in the accessibility tree",
+                        lambda: self.a11y.application(program.process.pid))
+        frame = self.wait("the main window %r" % MAIN_TITLE, lambda: self.a11y.showing_window(app, "frame", MAIN_TITLE))
+        window = self.wait("the main window on the X server",
+                           lambda: next((w for w, title in self.keyboard.windows(program.process.pid)
+                                         if title == MAIN_TITLE), None))
+        log("main window: X window %#x titled %r" % (window, MAIN_TITLE))
+        grid_accessible = self.wait("the grid %r" % GRID_NAME, lambda: self.a11y.find(frame, "table", GRID_NAME))
+        return app, frame, window, self.a11y.Grid(grid_accessible)
+
+    def give_focus_to(self, window, accessible, what):
+        """Makes the window the active one. There is no window manager under Xvfb to give the
+        focus back when a dialog closes, so the focus is set as one would by clicking."""
+        import pyatspi
+        try:
+            self.wait(what + " to be active", lambda: self.a11y.has_state(accessible, pyatspi.STATE_ACTIVE), 1.0)
+            return
+        except Failure:
+            pass
+        log("focusing %s (X window %#x)" % (what, window))
+        self.keyboard.focus(window)
+        self.wait(what + " to be active", lambda: self.a11y.has_state(accessible, pyatspi.STATE_ACTIVE))
+
+    def focused(self, accessible, what, timeout=WAIT):
+        import pyatspi
+        self.wait(what + " to have the keyboard focus",
+                  lambda: self.a11y.has_state(accessible, pyatspi.STATE_FOCUSED), timeout)
+
+    def type_into(self, accessible, text, read=None):
+        """Types the text, checking what arrived; retypes when the keys came out differently.
+        xdotool types a letter the X keyboard map lacks (every Russian one under Xvfb) by
+        binding it to a spare key for that one press; under load a letter is now and then lost
+        on the way."""
+        read = read or (lambda: self.a11y.text_of(accessible))
+        got = None
+        for attempt in range(1, 4):
+            self.keyboard.key("ctrl+a", "BackSpace")
+            self.wait("the field to be empty", lambda: read() == "", 10)
+            self.keyboard.type(text)
+            try:
+                self.wait("%r to arrive" % text, lambda: read() == text, 5)
+                return
+            except Failure:
+                got = read()
+                log("typed %r but the field holds %r (attempt %d)" % (text, got, attempt))
+        raise Failure("could not type %r: the field holds %r" % (text, got))
+
+    def current(self, grid, what="the grid's current row"):
+        return self.wait(what, grid.current)
+
+    def step_through(self, grid, search, expected):
+        """Presses Enter once for each expected match and notes the row each press selects."""
+        seen = []
+        previous = self.current(grid)[1]
+        for _ in expected:
+            self.keyboard.key("Return")
+            try:
+                self.wait("the selection to move from %r" % previous,
+                          lambda: (grid.current() or (None, previous))[1] != previous, 10)
+            except Failure as failure:
+                log(str(failure))
+            previous = self.current(grid)[1]
+            seen.append(previous)
+            log("selected: %s" % previous)
+        expect(seen == expected, "Enter on %r selected %s, expected %s" % (search, seen, expected))
+
+    def screenshot(self, name, window=0):
+        path = os.path.join(self.out, name)
+        try:
+            data = xshot.grab_png(self.desktop.display, window)
+        except Exception as error:
+            raise Failure("no picture of the screen: %s" % error)
+        with open(path, "wb") as file:
+            file.write(data)
+        log("picture saved: %s" % path)
+
+    def wait_gone(self, app, role_name, name, what):
+        self.wait(what + " to close", lambda: self.a11y.showing_window(app, role_name, name) is None)
+
+    def exit_by_menu(self, program, frame, window):
+        step("«Выход» from the keyboard (Alt+В) ends the program with status 0")
+        self.give_focus_to(window, frame, "the main window")
+        self.keyboard.key("alt+Cyrillic_ve")
+        status = program.wait_exit()
+        log("the program ended with status %d" % status)
+        expect(status == 0, "the program ended with status %d, not 0" % status)
+
+    # ---- the run on a database --------------------------------------------------------------
+
+    def run_on_database(self, executable, scratch):
+        import pyatspi
+        a11y = self.a11y
+        folder = os.path.join(scratch, "with-database")
+        os.makedirs(folder)
+        database = os.path.join(folder, "BASE", "tarlis.db")
+        make_classifier(database)
+        before = folder_state(folder)
+        log("database %s: %d rows, sha256 %s" % (database, len(CLASSIFIER), before["BASE/tarlis.db"][1]))
+
+        program = Program(self.desktop, executable, self.out, "database")
+        program.start(folder)
+        app, frame, window, grid = self.main_window(program)
+        a11y.log_tree(frame)
+
+        step("the grid holds the table in its own order, the first row current")
+        self.wait_equal("the grid to show the table's rows", grid.codes, GRID_ORDER)
+        row, code, name = self.current(grid)
+        expect((row, code) == (0, GRID_ORDER[0]),
+               "at start row %d (%s) is current, expected the first row (%s)" % (row, code, GRID_ORDER[0]))
+        expect(name == CLASSIFIER[0][2], "the first row's name reads %r" % name)
+
+        step("every control says what it is")
+        a11y.check_labelled(frame, "the main window")
+        search_line = self.wait("the search line", lambda: a11y.find(frame, "text", SEARCH_LINE))
+        a11y.check_labelled(search_line, "the search line")
+        a11y.check_labelled(self.wait("the Find button", lambda: a11y.find(frame, "push button", "Найти")),
+                            "the Find button")
+        a11y.check_labelled(grid.accessible, "the grid")
+        navigator = self.wait("the record navigator", lambda: a11y.find(frame, "filler", "Навигатор записей"))
+        a11y.check_labelled(navigator, "the record navigator")
+        buttons = {button.name: button for button in a11y.find_all(navigator, "push button")}
+        for name in ("Первая запись", "Предыдущая запись", "Следующая запись", "Последняя запись"):
+            expect(name in buttons, "the navigator has no button %r (it has %s)" % (name, sorted(buttons)))
+            a11y.check_labelled(buttons[name], "the navigator button")
+        menu_bar = self.wait("the menu bar", lambda: a11y.find(frame, "menu bar"))
+        a11y.check_labelled(menu_bar, "the menu bar")
+        items = [item.name for item in a11y.children(menu_bar)]
+        expect(items == ["Выход", ABOUT_TITLE], "the menu reads %s" % items)
+
+        step("the search line takes the keys")
+        self.give_focus_to(window, frame, "the main window")
+        try:
+            self.focused(search_line, "the search line", 3)
+        except Failure:
+            log("the search line has not the focus; moving there with Tab")
+            self.keyboard.key("Tab")
+            self.focused(search_line, "the search line")
+
+        step("a code start, Enter after Enter: every match in code order, then round again")
+        self.type_into(search_line, CODE_SEARCH[0])
+        self.step_through(grid, *CODE_SEARCH)
+
+        step("the navigator's «Первая запись», pressed through its accessible action")
+        first = buttons["Первая запись"].queryAction()
+        actions = [first.getName(index) for index in range(first.nActions)]
+        expect(actions, "the navigator button offers no action")
+        first.doAction(0)
+        self.wait("the first row to be current", lambda: (grid.current() or (None,))[0] == 0)
+
+        step("a name fragment typed in mixed case")
+        self.type_into(search_line, NAME_SEARCH[0])
+        self.step_through(grid, *NAME_SEARCH)
+        self.screenshot("e2e-main-window.png", window)
+
+        step("a text found nowhere: a message says so, Enter closes it")
+        before_miss = self.current(grid)
+        self.type_into(search_line, NOT_FOUND_SEARCH)
+        self.keyboard.key("Return")
+        box = self.wait("the message %r" % NOT_FOUND_CAPTION,
+                        lambda: a11y.showing_window(app, "alert", NOT_FOUND_CAPTION))
+        self.wait_equal("the message's text", lambda: [label.name for label in a11y.find_all(box, "label")],
+                        [NOT_FOUND_TEXT])
+        self.wait_equal("the message's one button", lambda: [button.name for button in a11y.find_all(box, "push button")],
+                        ["OK"])
+        log("X windows now: %s" % self.keyboard.windows(program.process.pid))
+        self.wait("the message to be active", lambda: a11y.has_state(box, pyatspi.STATE_ACTIVE))
+        self.keyboard.key("Return")
+        self.wait_gone(app, "alert", NOT_FOUND_CAPTION, "the message")
+        expect(self.current(grid) == before_miss,
+               "a search that found nothing moved the grid from %s to %s" % (before_miss, self.current(grid)))
+        self.give_focus_to(window, frame, "the main window")
+
+        step("«О программе» from the keyboard (Alt+О) opens the About window, Enter closes it")
+        self.keyboard.key("alt+Cyrillic_o")
+        about = self.wait("the About window", lambda: a11y.showing_window(app, "dialog", ABOUT_TITLE))
+        a11y.log_tree(about, 2)
+        ok = self.wait("the About window's OK button", lambda: a11y.find(about, "push button"))
+        self.focused(ok, "the About window's OK button")
+        a11y.check_labelled(ok, "the About window's OK button", "OK")
+        a11y.check_labelled(self.wait("the logo", lambda: a11y.find(about, "image")), "the About window's logo")
+        links = a11y.find_all(about, "link")
+        expect(links, "the About window shows no addresses")
+        for link in links:
+            a11y.check_labelled(link, "an About window link")
+        self.keyboard.key("Return")
+        self.wait_gone(app, "dialog", ABOUT_TITLE, "the About window")
+        self.give_focus_to(window, frame, "the main window")
+
+        step("Tab reaches the grid; Down moves the current row")
+        self.focused(search_line, "the search line")
+        self.keyboard.key("Tab")
+        self.focused(grid.accessible, "the grid")
+        row = self.current(grid)[0]
+        self.keyboard.key("Down")
+        self.wait("the row below (%d) to be current" % (row + 1), lambda: (grid.current() or (None,))[0] == row + 1)
+
+        step("Ctrl+F in the grid opens its find dialog, Esc closes it")
+        self.keyboard.key("ctrl+f")
+        find_dialog = self.wait("the dialog «Поиск»", lambda: a11y.showing_window(app, "dialog", "Поиск"))
+        a11y.log_tree(find_dialog, 1)
+        what = self.wait("the field «Что искать»", lambda: a11y.find(find_dialog, "text", "Что искать"))
+        self.focused(what, "the field «Что искать»")
+        self.keyboard.key("Escape")
+        self.wait_gone(app, "dialog", "Поиск", "the dialog «Поиск»")
+        # The grid hands the keys back to itself when its dialog closes.
+        self.wait("the main window to be active again", lambda: a11y.has_state(frame, pyatspi.STATE_ACTIVE))
+        self.focused(grid.accessible, "the grid")
+
+        step("Ctrl+Q shows the quick filter; it filters as one types; Ctrl+H hides it and lifts it")
+        focus = a11y.FocusLog()
+        try:
+            focus.clear()
+            self.keyboard.key("ctrl+q")
+            editor = focus.wait_for("text", "Быстрый фильтр: Код")
+            a11y.check_labelled(editor, "the quick-filter field")
+            self.type_into(editor, QUICK_FILTER[0])
+            self.wait_equal("the grid to show only the codes holding %r" % QUICK_FILTER[0], grid.codes,
+                            QUICK_FILTER[1])
+            self.keyboard.key("ctrl+h")
+            self.wait_equal("the grid to show every row again", grid.codes, GRID_ORDER)
+            self.focused(grid.accessible, "the grid")
+        finally:
+            focus.close()
+
+        self.exit_by_menu(program, frame, window)
+
+        step("the database and its folder are as they were")
+        after = folder_state(folder)
+        expect(after == before, "the folder changed:\n  before %s\n  after  %s" % (before, after))
+        log("unchanged: %s" % sorted(after))
+
+    # ---- the run without a database ---------------------------------------------------------
+
+    def run_without_database(self, executable, scratch):
+        import pyatspi
+        a11y = self.a11y
+        folder = os.path.join(scratch, "without-database")
+        os.makedirs(folder)
+        before = folder_state(folder)
+
+        program = Program(self.desktop, executable, self.out, "no-database")
+        program.start(folder)
+        step("no BASE folder: an error message names the database")
+        app = self.wait("the program to appear in the accessibility tree",
+                        lambda: a11y.application(program.process.pid))
+        box = self.wait("the error message", lambda: a11y.showing_window(app, "alert"))
+        texts = self.wait("the error message's text", lambda: [label.name for label in a11y.find_all(box, "label")])
+        log("message %r: %s" % (box.name, texts))
+        expect(any(text.startswith(OPEN_FAILED_TEXT) for text in texts),
+               "the error message reads %s, expected a text starting %r" % (texts, OPEN_FAILED_TEXT))
+        self.wait("the error message to be active", lambda: a11y.has_state(box, pyatspi.STATE_ACTIVE))
+        self.keyboard.key("Return")
+        self.wait("the error message to close", lambda: a11y.showing_window(app, "alert") is None)
+
+        step("the main window stays, with an empty grid")
+        app, frame, window, grid = self.main_window(program)
+        expect(program.process.poll() is None, "the program ended after the error message")
+        expect(grid.row_count() == 0, "the grid shows %s without a database" % grid.codes())
+
+        self.exit_by_menu(program, frame, window)
+
+        step("nothing was created in the folder")
+        after = folder_state(folder)
+        expect(after == before, "the folder now holds %s" % sorted(after))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True, help="the built tarlis executable")
+    parser.add_argument("--out", required=True, help="where the log files and pictures go")
+    arguments = parser.parse_args()
+    executable = os.path.abspath(arguments.program)
+    out = os.path.abspath(arguments.out)
+    os.makedirs(out, exist_ok=True)
+    for stale in ("e2e-failure.png", "e2e-main-window.png"):
+        if os.path.exists(os.path.join(out, stale)):
+            os.remove(os.path.join(out, stale))
+    started = time.monotonic()
+
+    missing = xdesktop.missing_tools()
+    if not os.access(executable, os.X_OK):
+        missing.insert(0, "the program %s" % executable)
+    if missing:
+        print("FAILED: cannot run, missing: " + "; ".join(missing), flush=True)
+        return 1
+
+    def stop_on_signal(signum, _frame):
+        raise Stopped("stopped by signal %d" % signum)
+
+    def stop_on_time(_signum, _frame):
+        raise Stopped("the whole run took longer than %d s" % WHOLE_RUN_LIMIT)
+
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, stop_on_signal)
+    signal.signal(signal.SIGALRM, stop_on_time)
+    signal.alarm(WHOLE_RUN_LIMIT)
+
+    scratch = tempfile.mkdtemp(prefix="tarlis-e2e-")
+    desktop = xdesktop.Desktop(scratch)
+    scenario = None
+    result = 1
+    try:
+        step("a private X server, message bus and accessibility bus")
+        desktop.start_x_server()
+        desktop.start_message_bus()
+        desktop.start_accessibility_bus()
+        os.environ.update({key: value for key, value in desktop.base_environment().items()
+                           if key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
+        import a11y  # only now: it connects to the accessibility bus on import
+        scenario = Scenario(desktop, Keyboard(desktop), a11y, out)
+        scenario.run_on_database(executable, scratch)
+        scenario.run_without_database(executable, scratch)
+        result = 0
+    except Exception as failure:  # a check that failed, or the run itself breaking down
+        if isinstance(failure, (Failure, Stopped)):
+            log("FAILED: %s" % failure)
+        else:
+            log("FAILED: %s" % "".join(traceback.format_exception(failure)).strip())
+        if scenario is not None:
+            try:
+                scenario.screenshot("e2e-failure.png")
+            except Failure as error:
+                log(str(error))
+        for name in sorted(os.listdir(out)):
+            if name.startswith("e2e-tarlis-") and name.endswith(".log"):
+                with open(os.path.join(out, name), errors="replace") as file:
+                    log("output of the program (%s):\n%s" % (name, file.read().strip() or "(none)"))
+    finally:
+        signal.alarm(0)
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(signum, signal.SIG_IGN)  # the cleaning up is not to be cut short
+        desktop.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+    log("%s in %.1f s" % ("PASSED" if result == 0 else "FAILED", time.monotonic() - started))
+    return result
+
+
+if __name__ == "__main__":
+    sys.exit(main())
