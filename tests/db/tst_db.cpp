@@ -55,6 +55,7 @@ private slots:
     void shouldMatchFieldNamesWithoutCase();
     void shouldKeepNullsAndTextAsStored();
     void shouldOpenEmptyTable();
+    void shouldKeepRealIdsBeyondIntegers();
 
     void shouldLocateExactValue_data();
     void shouldLocateExactValue();
@@ -155,6 +156,29 @@ void TestDatabaseLayer::shouldOpenEmptyTable()
     table.Next();
     table.Last();
     QVERIFY(!table.Locate(QStringLiteral("id"), 1));
+}
+
+void TestDatabaseLayer::shouldKeepRealIdsBeyondIntegers()
+{
+    // A whole real number in range reads as an integer id; one beyond stays the real it is
+    fixture::createClassifier(path(QStringLiteral("t.db")), {
+        { 1, QStringLiteral("01"), QStringLiteral("a") },
+        { 2, QStringLiteral("02"), QStringLiteral("b") },
+        { 3, QStringLiteral("03"), QStringLiteral("c") },
+    }, QStringLiteral("CREATE TABLE CODEVDT (id, CODE TEXT, NAME TEXT)"));
+    fixture::execute(path(QStringLiteral("t.db")), { QStringLiteral("UPDATE CODEVDT SET id = 5.0 WHERE CODE = '01'"),
+                                                     QStringLiteral("UPDATE CODEVDT SET id = 1e248 WHERE CODE = '02'"),
+                                                     QStringLiteral("UPDATE CODEVDT SET id = 9223372036854775808.0 WHERE CODE = '03'") });
+    TZConnection connection;
+    TZTable table;
+    table.addField(QStringLiteral("id"), TFieldType::ftInteger);
+    table.addField(QStringLiteral("CODE"), TFieldType::ftString);
+    openTable(connection, table, path(QStringLiteral("t.db")));
+
+    QCOMPARE(walk(table, QStringLiteral("id,CODE")), QStringLiteral("5|01 1e+248|02 9223372036854776000|03"));
+    QCOMPARE(table.FieldByName(QStringLiteral("id"))->value().typeId(), int(QMetaType::Double));
+    QVERIFY(table.Locate(QStringLiteral("id"), 5));
+    QCOMPARE(table.FieldByName(QStringLiteral("CODE"))->asString(), QStringLiteral("01"));
 }
 
 void TestDatabaseLayer::shouldLocateExactValue_data()
@@ -360,6 +384,8 @@ void TestDatabaseLayer::shouldNeverWriteTheFile_data()
     QTest::addColumn<QString>("journalMode");
     QTest::newRow("rollback journal") << "DELETE";
     QTest::newRow("write-ahead log") << "WAL";
+    // The engine takes a file for WAL by its read version alone
+    QTest::newRow("write-ahead log by its read version") << "WAL read version";
 }
 
 void TestDatabaseLayer::shouldNeverWriteTheFile()
@@ -367,7 +393,13 @@ void TestDatabaseLayer::shouldNeverWriteTheFile()
     QFETCH(QString, journalMode);
     const QString file = path(QStringLiteral("t.db"));
     fixture::createClassifier(file, { { 1, QStringLiteral("01"), QStringLiteral("a") }, { 2, QStringLiteral("02"), QStringLiteral("b") } });
-    fixture::execute(file, { QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode) });
+    fixture::execute(file, { QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode.section(QLatin1Char(' '), 0, 0)) });
+    if (journalMode.endsWith(QLatin1String("read version"))) {
+        QFile bytes(file);
+        QVERIFY(bytes.open(QIODevice::ReadWrite));
+        bytes.seek(18);
+        bytes.write("\x01", 1);
+    }
     const QString before = fixture::folderState(m_dir->path());
 
     {
