@@ -1,5 +1,7 @@
 #include "findsearch.h"
 
+#include "zquery.h"
+
 #include <cstdint>
 
 namespace {
@@ -79,4 +81,16 @@ const char FindStatement[] = "SELECT ID, NAME FROM CODEVDT"
 FindPatterns makeFindPatterns(const SearchForms &forms)
 {
     return { '%' + forms.lower + '%', '%' + forms.capitalised + '%', forms.asTyped + '%' };
+}
+
+void openFindQuery(TZReadOnlyQuery &query, const QByteArray &text)
+{
+    const FindPatterns patterns = makeFindPatterns(makeSearchForms(text));
+    query.Close();
+    query.setSQL(QString::fromLatin1(FindStatement));
+    query.setParamValue(QStringLiteral("P1"), patterns.nameLower);
+    query.setParamValue(QStringLiteral("P2"), patterns.nameCapitalised);
+    query.setParamValue(QStringLiteral("P3"), patterns.codeStart);
+    query.Open();
+    query.First();
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+class TZReadOnlyQuery;
+
 // Changes the case of the 33 Russian letters (ё/Ё included) in UTF-8 text, byte by byte: Mode
 // 0 lowers capitals, any other Mode raises small letters. Every other byte stays as it is, a
 // lone byte of a letter cut in two included.
@@ -33,3 +35,7 @@ struct FindPatterns
 };
 
 [[nodiscard]] FindPatterns makeFindPatterns(const SearchForms &forms);
+
+// Runs a new search for a text on the query: closed, given the statement and the patterns of
+// the text, opened, and on its first row (no row when nothing matches).
+void openFindQuery(TZReadOnlyQuery &query, const QByteArray &text);

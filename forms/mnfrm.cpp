@@ -234,14 +234,7 @@ void TFormMain::SpeedButtonFindClick(QObject *)
                 query->First();
         }
         if (FindState == 0) {
-            const FindPatterns patterns = makeFindPatterns(makeSearchForms(T));
-            query->Close();
-            query->setSQL(QString::fromLatin1(FindStatement));
-            query->setParamValue(QStringLiteral("P1"), patterns.nameLower);
-            query->setParamValue(QStringLiteral("P2"), patterns.nameCapitalised);
-            query->setParamValue(QStringLiteral("P3"), patterns.codeStart);
-            query->Open();
-            query->First();
+            openFindQuery(*query, T);
             FindState = 1;
         }
         const QVariant V = query->FieldByName(QStringLiteral("ID"))->value();

@@ -91,14 +91,7 @@ void readTable(TData1 &data, std::uint8_t seed, QByteArray &findText)
 void find(TData1 &data, const QByteArray &text)
 {
     TZReadOnlyQuery *query = data.ZReadOnlyQueryFind;
-    const FindPatterns patterns = makeFindPatterns(makeSearchForms(text));
-    query->Close();
-    query->setSQL(QString::fromLatin1(FindStatement));
-    query->setParamValue(QStringLiteral("P1"), patterns.nameLower);
-    query->setParamValue(QStringLiteral("P2"), patterns.nameCapitalised);
-    query->setParamValue(QStringLiteral("P3"), patterns.codeStart);
-    query->Open();
-    query->First();
+    openFindQuery(*query, text);
     for (int step = 0; step < 4; ++step) {
         const QVariant id = query->FieldByName(QStringLiteral("ID"))->value();
         data.ZTableCODEVDT->Locate(QStringLiteral("ID"), id, {});
