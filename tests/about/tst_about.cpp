@@ -5,7 +5,7 @@
 #include "fixture.h"
 #include "linklabel.h"
 #include "mnfrm.h"
-#include "session.h"
+#include "programrun.h"
 #include "tapplication.h"
 
 #include <QAccessible>
@@ -93,7 +93,7 @@ private:
     // the OK button if the steps left it open. Returns the modal result.
     int whileOpen(const std::function<void()> &steps);
 
-    std::unique_ptr<ProgramSession> m_program;
+    std::unique_ptr<ProgramRun> m_program;
     AddressReceiver m_receiver;
     bool m_leftOpen = false;
 };
@@ -106,7 +106,7 @@ void TestAbout::initTestCase()
 
 void TestAbout::init()
 {
-    m_program = std::make_unique<ProgramSession>();
+    m_program = std::make_unique<ProgramRun>();
     m_program->createDatabase({ { 1, QStringLiteral("01"), QStringLiteral("Растениеводство и животноводство") } });
     QVERIFY(m_program->start().isEmpty());
     m_receiver.opened.clear();

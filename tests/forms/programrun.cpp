@@ -1,4 +1,4 @@
-#include "session.h"
+#include "programrun.h"
 
 #include "abt.h"
 #include "dt1.h"
@@ -9,13 +9,13 @@
 #include <QDir>
 #include <QTest>
 
-ProgramSession::ProgramSession()
+ProgramRun::ProgramRun()
     : m_previousDirectory(QDir::currentPath())
 {
     QDir::setCurrent(m_dir.path());
 }
 
-ProgramSession::~ProgramSession()
+ProgramRun::~ProgramRun()
 {
     delete FormMain;
     FormMain = nullptr;
@@ -25,13 +25,13 @@ ProgramSession::~ProgramSession()
     QDir::setCurrent(m_previousDirectory);
 }
 
-void ProgramSession::createDatabase(const QList<fixture::Entry> &entries)
+void ProgramRun::createDatabase(const QList<fixture::Entry> &entries)
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("BASE"));
     fixture::createClassifier(databasePath(), entries);
 }
 
-QList<fixture::MessageBoxSeen> ProgramSession::start()
+QList<fixture::MessageBoxSeen> ProgramRun::start()
 {
     FormMain = new TFormMain;
     About = new TAbout(FormMain);
@@ -44,7 +44,7 @@ QList<fixture::MessageBoxSeen> ProgramSession::start()
     });
 }
 
-QString ProgramSession::gridText()
+QString ProgramRun::gridText()
 {
     const TDBGridModel *model = FormMain->RxDBGridCode->gridModel();
     QStringList rows;

@@ -12,11 +12,11 @@ class TFormMain;
 
 // The program's windows and data module, made as the program makes them, in a temporary folder
 // that is the current directory for the time of the test.
-class ProgramSession
+class ProgramRun
 {
 public:
-    ProgramSession();
-    ~ProgramSession();
+    ProgramRun();
+    ~ProgramRun();
 
     [[nodiscard]] QString folder() const { return m_dir.path(); }
     [[nodiscard]] QString databasePath() const { return m_dir.filePath(QStringLiteral("BASE/tarlis.db")); }

@@ -1,7 +1,7 @@
 #include "dt1.h"
 #include "findsearch.h"
 #include "mnfrm.h"
-#include "session.h"
+#include "programrun.h"
 #include "tapplication.h"
 #include "trxdbgrid.h"
 
@@ -99,7 +99,7 @@ private slots:
     void shouldFindKnownEntriesInTheOfficialClassifier();
 
 private:
-    std::unique_ptr<ProgramSession> m_session;
+    std::unique_ptr<ProgramRun> m_run;
 };
 
 void TestFind::initTestCase()
@@ -109,15 +109,15 @@ void TestFind::initTestCase()
 
 void TestFind::init()
 {
-    m_session = std::make_unique<ProgramSession>();
-    m_session->createDatabase(Classifier);
-    QCOMPARE(m_session->start().size(), 0);
+    m_run = std::make_unique<ProgramRun>();
+    m_run->createDatabase(Classifier);
+    QCOMPARE(m_run->start().size(), 0);
     FormMain->EditFind->setFocus();
 }
 
 void TestFind::cleanup()
 {
-    m_session.reset();
+    m_run.reset();
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
@@ -299,7 +299,7 @@ void TestFind::shouldRestoreCursorAndStateWhenQueryFails()
 {
     // Given the table dropped from the file behind the program's back
     Data1->ZTableCODEVDT->fetchAll();
-    fixture::execute(m_session->databasePath(), { QStringLiteral("DROP TABLE CODEVDT") });
+    fixture::execute(m_run->databasePath(), { QStringLiteral("DROP TABLE CODEVDT") });
     QApplication::setOverrideCursor(Qt::PointingHandCursor);
 
     setSearchText(QStringLiteral("01"));
@@ -358,12 +358,12 @@ void TestFind::shouldFindKnownEntriesInTheOfficialClassifier()
     QFETCH(QStringList, landings);
 
     // The whole classifier, imported from the official file by the program's own importer
-    m_session.reset();
-    m_session = std::make_unique<ProgramSession>();
-    QDir(m_session->folder()).mkpath(QStringLiteral("BASE"));
-    if (!fixture::importOfficial(m_session->databasePath()))
+    m_run.reset();
+    m_run = std::make_unique<ProgramRun>();
+    QDir(m_run->folder()).mkpath(QStringLiteral("BASE"));
+    if (!fixture::importOfficial(m_run->databasePath()))
         QSKIP("The official classifier file ../shared/data/okved2.csv is not beside the project");
-    QCOMPARE(m_session->start().size(), 0);
+    QCOMPARE(m_run->start().size(), 0);
     QCOMPARE(Data1->ZTableCODEVDT->FieldByName(QStringLiteral("CODE"))->asString(), QStringLiteral("A"));
     Data1->ZTableCODEVDT->fetchAll();
     QCOMPARE(Data1->ZTableCODEVDT->RecordCount(), 2950);

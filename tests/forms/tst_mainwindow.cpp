@@ -1,6 +1,6 @@
 #include "dt1.h"
 #include "mnfrm.h"
-#include "session.h"
+#include "programrun.h"
 #include "tapplication.h"
 #include "tdbgridmodel.h"
 #include "tdbnavigator.h"
@@ -63,8 +63,8 @@ private slots:
     void shouldReportFailedOpenAndKeepWindow_data();
     void shouldReportFailedOpenAndKeepWindow();
     void shouldOpenEmptyTableWithoutError();
-    void shouldLeaveBaseUntouchedForWholeSession_data();
-    void shouldLeaveBaseUntouchedForWholeSession();
+    void shouldLeaveBaseUntouchedForWholeRun_data();
+    void shouldLeaveBaseUntouchedForWholeRun();
 };
 
 void TestMainWindow::initTestCase()
@@ -74,13 +74,13 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::shouldListEveryEntryWithFirstRowCurrent()
 {
-    ProgramSession session;
-    session.createDatabase(Classifier);
-    QCOMPARE(session.start().size(), 0);
+    ProgramRun run;
+    run.createDatabase(Classifier);
+    QCOMPARE(run.start().size(), 0);
 
     QCOMPARE(FormMain->windowTitle(), QStringLiteral("Справочник ТАРЛИС v1.0"));
     // Rows come as the engine keeps them, by id, whatever their codes
-    QCOMPARE(ProgramSession::gridText(),
+    QCOMPARE(ProgramRun::gridText(),
              QStringLiteral("02|Лесоводство и лесозаготовки\n"
                             "01|Растениеводство и животноводство, охота и предоставление соответствующих услуг в этих областях\n"
                             "A|СЕЛЬСКОЕ, ЛЕСНОЕ ХОЗЯЙСТВО, ОХОТА, РЫБОЛОВСТВО И РЫБОВОДСТВО\n"
@@ -119,9 +119,9 @@ void TestMainWindow::shouldLayOutControlsAsDesigned()
 {
     QFETCH(QString, name);
     QFETCH(QRect, bounds);
-    ProgramSession session;
-    session.createDatabase(Classifier);
-    session.start();
+    ProgramRun run;
+    run.createDatabase(Classifier);
+    run.start();
 
     auto *control = FormMain->findChild<QWidget *>(name);
     QVERIFY(control);
@@ -142,9 +142,9 @@ void TestMainWindow::shouldLayOutControlsAsDesigned()
 
 void TestMainWindow::shouldMoveWithNavigatorAndKeys()
 {
-    ProgramSession session;
-    session.createDatabase(Classifier);
-    session.start();
+    ProgramRun run;
+    run.createDatabase(Classifier);
+    run.start();
     TDBNavigator *navigator = FormMain->DBNavigator1;
     TZTable *table = Data1->ZTableCODEVDT;
 
@@ -183,11 +183,11 @@ void TestMainWindow::shouldMoveWithNavigatorAndKeys()
 
 void TestMainWindow::shouldNotChangeEntriesByTypingOrClickingTitles()
 {
-    ProgramSession session;
-    session.createDatabase(Classifier);
-    session.start();
-    const QString before = ProgramSession::gridText();
-    const QString fileBefore = fixture::folderState(session.folder());
+    ProgramRun run;
+    run.createDatabase(Classifier);
+    run.start();
+    const QString before = ProgramRun::gridText();
+    const QString fileBefore = fixture::folderState(run.folder());
 
     TRxDBGrid *grid = FormMain->RxDBGridCode;
     grid->setFocus();
@@ -206,15 +206,15 @@ void TestMainWindow::shouldNotChangeEntriesByTypingOrClickingTitles()
         QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, centre);
     }
-    QCOMPARE(ProgramSession::gridText(), before);
-    QCOMPARE(fixture::folderState(session.folder()), fileBefore);
+    QCOMPARE(ProgramRun::gridText(), before);
+    QCOMPARE(fixture::folderState(run.folder()), fileBefore);
 }
 
 void TestMainWindow::shouldNotReopenWhenRestoredFromMinimised()
 {
-    ProgramSession session;
-    session.createDatabase(Classifier);
-    session.start();
+    ProgramRun run;
+    run.createDatabase(Classifier);
+    run.start();
     Data1->ZTableCODEVDT->setRecNo(3);
 
     FormMain->showMinimized();
@@ -227,9 +227,9 @@ void TestMainWindow::shouldNotReopenWhenRestoredFromMinimised()
 
 void TestMainWindow::shouldReleaseEverythingOnExit()
 {
-    ProgramSession session;
-    session.createDatabase(Classifier);
-    session.start();
+    ProgramRun run;
+    run.createDatabase(Classifier);
+    run.start();
     QSignalSpy closed(FormMain, &QObject::destroyed);
     QSignalSpy disconnected(Data1->ZConnectionDict, &TZConnection::connectedChanged);
     Data1->ZReadOnlyQueryFind->setSQL(QStringLiteral("SELECT ID FROM CODEVDT"));
@@ -253,9 +253,9 @@ void TestMainWindow::shouldReleaseEverythingOnExit()
 
 void TestMainWindow::shouldDisconnectOnceOnCloseBox()
 {
-    ProgramSession session;
-    session.createDatabase(Classifier);
-    session.start();
+    ProgramRun run;
+    run.createDatabase(Classifier);
+    run.start();
     QSignalSpy connection(Data1->ZConnectionDict, &TZConnection::connectedChanged);
 
     // Closing the window while the event loop runs ends the loop
@@ -296,22 +296,22 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow()
     QFETCH(QString, expectedRussian);
     QFETCH(QString, expectedEngine);
 
-    ProgramSession session;
-    const QString base = session.folder() + QStringLiteral("/BASE");
+    ProgramRun run;
+    const QString base = run.folder() + QStringLiteral("/BASE");
     if (!setup.isEmpty())
         QVERIFY(QDir().mkpath(base));
     if (setup == QLatin1String("text")) {
-        QFile text(session.databasePath());
+        QFile text(run.databasePath());
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write(QByteArray("Not a database at all.\n").repeated(100));
     } else if (setup == QLatin1String("other table")) {
-        fixture::execute(session.databasePath(), { QStringLiteral("CREATE TABLE other (x)") });
+        fixture::execute(run.databasePath(), { QStringLiteral("CREATE TABLE other (x)") });
     } else if (setup == QLatin1String("no name")) {
-        fixture::execute(session.databasePath(), { QStringLiteral("CREATE TABLE CODEVDT (id INTEGER, CODE TEXT)") });
+        fixture::execute(run.databasePath(), { QStringLiteral("CREATE TABLE CODEVDT (id INTEGER, CODE TEXT)") });
     }
-    const QString before = fixture::folderState(session.folder());
+    const QString before = fixture::folderState(run.folder());
 
-    const QList<fixture::MessageBoxSeen> boxes = session.start();
+    const QList<fixture::MessageBoxSeen> boxes = run.start();
 
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().text.startsWith(expectedRussian), qPrintable(boxes.first().text));
@@ -319,7 +319,7 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow()
     QCOMPARE(boxes.first().icon, QMessageBox::Critical);
     QVERIFY(FormMain->isVisible());
     QCOMPARE(FormMain->RxDBGridCode->gridModel()->rowCount(), 0);
-    QCOMPARE(fixture::folderState(session.folder()), before);
+    QCOMPARE(fixture::folderState(run.folder()), before);
 
     // The window stays usable and closes normally
     QVERIFY(FormMain->close());
@@ -327,36 +327,36 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow()
 
 void TestMainWindow::shouldOpenEmptyTableWithoutError()
 {
-    ProgramSession session;
-    session.createDatabase({});
-    QCOMPARE(session.start().size(), 0);
+    ProgramRun run;
+    run.createDatabase({});
+    QCOMPARE(run.start().size(), 0);
     QCOMPARE(FormMain->RxDBGridCode->gridModel()->rowCount(), 0);
     QVERIFY(Data1->ZTableCODEVDT->Active());
     QVERIFY(!FormMain->DBNavigator1->button(nbNext)->isEnabled());
 }
 
-void TestMainWindow::shouldLeaveBaseUntouchedForWholeSession_data()
+void TestMainWindow::shouldLeaveBaseUntouchedForWholeRun_data()
 {
     QTest::addColumn<QString>("journalMode");
     QTest::newRow("rollback journal") << "DELETE";
     QTest::newRow("write-ahead log") << "WAL";
 }
 
-void TestMainWindow::shouldLeaveBaseUntouchedForWholeSession()
+void TestMainWindow::shouldLeaveBaseUntouchedForWholeRun()
 {
     QFETCH(QString, journalMode);
-    ProgramSession session;
-    session.createDatabase(Classifier);
-    fixture::execute(session.databasePath(), { QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode) });
-    const QString before = fixture::folderState(session.folder() + QStringLiteral("/BASE"));
+    ProgramRun run;
+    run.createDatabase(Classifier);
+    fixture::execute(run.databasePath(), { QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode) });
+    const QString before = fixture::folderState(run.folder() + QStringLiteral("/BASE"));
 
-    session.start();
+    run.start();
     QTest::mouseClick(FormMain->DBNavigator1->button(nbLast), Qt::LeftButton);
     QTest::keyClicks(FormMain->EditFind, QStringLiteral("01"));
     QTest::keyClick(FormMain->EditFind, Qt::Key_Return);
     FormMain->MenuItem1->trigger();
 
-    QCOMPARE(fixture::folderState(session.folder() + QStringLiteral("/BASE")), before);
+    QCOMPARE(fixture::folderState(run.folder() + QStringLiteral("/BASE")), before);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,6 +1,6 @@
 #include "dt1.h"
 #include "mnfrm.h"
-#include "session.h"
+#include "programrun.h"
 #include "tapplication.h"
 #include "tdbgridmodel.h"
 #include "trxdbgrid.h"
@@ -176,10 +176,10 @@ void TestHostile::shouldReportBrokenDatabaseWithoutWriting()
     QFETCH(QString, expectedRussian);
     QFETCH(QString, expectedEngine);
 
-    ProgramSession session;
-    const QString base = session.folder() + QStringLiteral("/BASE");
+    ProgramRun run;
+    const QString base = run.folder() + QStringLiteral("/BASE");
     QVERIFY(QDir().mkpath(base));
-    const QString file = session.databasePath();
+    const QString file = run.databasePath();
     std::unique_ptr<Locker> locker;
     if (kind == QLatin1String("empty")) {
         writeFile(file, QByteArray());
@@ -208,10 +208,10 @@ void TestHostile::shouldReportBrokenDatabaseWithoutWriting()
     } else if (kind == QLatin1String("link loop")) {
         QVERIFY(QFile::link(QStringLiteral("tarlis.db"), file));
     }
-    const QString before = fixture::folderState(session.folder());
+    const QString before = fixture::folderState(run.folder());
 
     // When the program starts on it, and errors found while reading on have surfaced
-    QList<fixture::MessageBoxSeen> boxes = session.start();
+    QList<fixture::MessageBoxSeen> boxes = run.start();
     boxes += fixture::answerMessageBoxes([] { QTest::qWait(300); });
 
     // Then one clear message names the file and carries the engine's words
@@ -226,7 +226,7 @@ void TestHostile::shouldReportBrokenDatabaseWithoutWriting()
     QVERIFY(FormMain->isVisible());
     QVERIFY2(afterFind.size() <= 1, qPrintable(describe(afterFind)));
     QCOMPARE(closeNormally(), 0);
-    QCOMPARE(fixture::folderState(session.folder()), before);
+    QCOMPARE(fixture::folderState(run.folder()), before);
 }
 
 void TestHostile::shouldShowOddRowsAsTheyAre_data()
@@ -251,10 +251,10 @@ void TestHostile::shouldShowOddRowsAsTheyAre()
     QFETCH(QString, search);
     QFETCH(QString, expectedCode);
 
-    ProgramSession session;
-    const QString base = session.folder() + QStringLiteral("/BASE");
+    ProgramRun run;
+    const QString base = run.folder() + QStringLiteral("/BASE");
     QVERIFY(QDir().mkpath(base));
-    const QString file = session.databasePath();
+    const QString file = run.databasePath();
     const QString plain = QStringLiteral("CREATE TABLE CODEVDT (id, CODE TEXT, NAME TEXT)");
     QList<Entry> rows = { { 1, QStringLiteral("01"), QStringLiteral("Альфа") },
                           { 2, QStringLiteral("02"), QStringLiteral("Бета") },
@@ -286,16 +286,16 @@ void TestHostile::shouldShowOddRowsAsTheyAre()
         QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
                                         | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
     }
-    const QString before = fixture::folderState(session.folder());
+    const QString before = fixture::folderState(run.folder());
 
-    QCOMPARE(describe(session.start()), QString());
+    QCOMPARE(describe(run.start()), QString());
     QCOMPARE(FormMain->RxDBGridCode->gridModel()->rowCount(), rows.size());
     FormMain->RxDBGridCode->viewport()->repaint();
 
     QCOMPARE(describe(find(search)), QString());
     QCOMPARE(Data1->ZTableCODEVDT->FieldByName(QStringLiteral("CODE"))->asString(), expectedCode);
     QCOMPARE(closeNormally(), 0);
-    QCOMPARE(fixture::folderState(session.folder()), before);
+    QCOMPARE(fixture::folderState(run.folder()), before);
     QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
@@ -320,10 +320,10 @@ void TestHostile::shouldAnswerAnySearchText()
     QFETCH(QString, text);
     QFETCH(QString, expected);
 
-    ProgramSession session;
-    session.createDatabase(classifier(50));
-    session.start();
-    const QString before = fixture::folderState(session.folder());
+    ProgramRun run;
+    run.createDatabase(classifier(50));
+    run.start();
+    const QString before = fixture::folderState(run.folder());
 
     const QList<fixture::MessageBoxSeen> boxes = find(text);
     if (expected == NotFound) {
@@ -335,14 +335,14 @@ void TestHostile::shouldAnswerAnySearchText()
     }
     // The classifier is still all there
     QCOMPARE(describe(find(QStringLiteral("00.50"))), QString());
-    QCOMPARE(fixture::folderState(session.folder()), before);
+    QCOMPARE(fixture::folderState(run.folder()), before);
 }
 
 void TestHostile::shouldAnswerInvalidUtf8FromTheClipboard()
 {
-    ProgramSession session;
-    session.createDatabase(classifier(20));
-    session.start();
+    ProgramRun run;
+    run.createDatabase(classifier(20));
+    run.start();
 
     for (const QByteArray &bytes : { QByteArray("\xD0"), QByteArray("\xFF\xFE\xD0\x96"), QByteArray("\x96\xD0\x96\xD0"),
                                      QByteArray("00.1\xC3\x28") }) {
@@ -369,13 +369,13 @@ void TestHostile::shouldReportFileChangedUnderTheProgram()
     QFETCH(QString, change);
     QFETCH(QString, expectedEngine);
 
-    ProgramSession session;
-    session.createDatabase(classifier(20));
-    session.start();
+    ProgramRun run;
+    run.createDatabase(classifier(20));
+    run.start();
     QCOMPARE(describe(find(QStringLiteral("00.1"))), QString());
 
-    const QString file = session.databasePath();
-    const QString replacement = session.folder() + QStringLiteral("/BASE/new.db");
+    const QString file = run.databasePath();
+    const QString replacement = run.folder() + QStringLiteral("/BASE/new.db");
     if (change == QLatin1String("delete")) {
         QVERIFY(QFile::remove(file));
     } else {
