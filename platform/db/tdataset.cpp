@@ -301,14 +301,12 @@ void TDataSet::Open()
     m_view.clear();
     m_viewOfBookmark.clear();
     m_stepping = true;
-    m_fetchedAll = false;
     m_active = true;
     try {
         fetch(FirstFetch);
     } catch (...) {
         m_active = false;
         m_store.clear();
-        m_fetchedAll = true;
         emit resetDone();
         throw;
     }
@@ -320,7 +318,7 @@ void TDataSet::Open()
     emit activeChanged(true);
     emit currentChanged(m_recNo);
 
-    if (!m_fetchedAll && fetchesInBackground()) {
+    if (m_stepping && fetchesInBackground()) {
         if (!m_backgroundFetch) {
             m_backgroundFetch = new QTimer(this);
             m_backgroundFetch->setSingleShot(true);
@@ -352,7 +350,6 @@ void TDataSet::Close()
         m_fields.clear();
         m_defaultFields.clear();
     }
-    m_fetchedAll = true;
     m_active = false;
     m_recNo = -1;
     m_bof = true;
@@ -371,11 +368,9 @@ int TDataSet::fetch(int maximum)
             m_store.appendRow(m_statement);
             ++fetched;
         } else if (rc == SQLITE_DONE) {
-            m_fetchedAll = true;
             releaseStatement();
         } else {
             const QString message = engineMessage();
-            m_fetchedAll = true;
             releaseStatement();
             fail(message);
         }
@@ -396,7 +391,7 @@ void TDataSet::publishFetched()
 
 void TDataSet::fetchInBackground()
 {
-    if (!m_active || m_fetchedAll)
+    if (!m_active || !m_stepping)
         return;
     QElapsedTimer slice;
     slice.start();

@@ -108,7 +108,7 @@ public:
     void setRecNo(int row);
     // Rows available now. While rows are still being fetched this grows.
     [[nodiscard]] int RecordCount() const;
-    [[nodiscard]] bool fetchedAll() const { return m_fetchedAll; }
+    [[nodiscard]] bool fetchedAll() const { return !m_stepping; }
     void fetchAll();
     // Makes sure row `row` is fetched if the result has it; returns whether it exists.
     bool ensureRow(int row);
@@ -188,9 +188,8 @@ private:
 
     sqlite3_stmt *m_statement = nullptr;
     QByteArray m_statementText;
-    bool m_stepping = false;
+    bool m_stepping = false; // the statement has rows still to give
     bool m_active = false;
-    bool m_fetchedAll = true;
     RowStore m_store;
     int m_published = 0;
     QTimer *m_backgroundFetch = nullptr;
