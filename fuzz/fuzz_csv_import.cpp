@@ -3,27 +3,14 @@
 // rules of the database it is written into.
 
 #include "csvimport.h"
+#include "fuzzcheck.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <set>
 #include <string_view>
 
 namespace {
-
-[[noreturn]] void violated(const char *what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::fflush(stderr);
-    __builtin_trap();
-}
-
-void check(bool condition, const char *what)
-{
-    if (!condition)
-        violated(what);
-}
 
 bool hasControlCharacter(std::string_view s)
 {

@@ -7,6 +7,7 @@
 
 #include "dt1.h"
 #include "findsearch.h"
+#include "fuzzcheck.h"
 #include "zerror.h"
 
 #include <QByteArray>
@@ -22,19 +23,6 @@
 #include <memory>
 
 namespace {
-
-[[noreturn]] void violated(const char *what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::fflush(stderr);
-    __builtin_trap();
-}
-
-void check(bool condition, const char *what)
-{
-    if (!condition)
-        violated(what);
-}
 
 QStringList entriesOf(const QString &folder)
 {

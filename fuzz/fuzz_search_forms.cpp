@@ -3,28 +3,15 @@
 // every result is checked against a model of the folding written here letter by letter.
 
 #include "findsearch.h"
+#include "fuzzcheck.h"
 
 #include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-[[noreturn]] void violated(const char *what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::fflush(stderr);
-    __builtin_trap();
-}
-
-void check(bool condition, const char *what)
-{
-    if (!condition)
-        violated(what);
-}
 
 // The Russian letter whose UTF-8 bytes are a, b, or 0 when they are not one of the 66.
 char16_t letterAt(std::uint8_t a, std::uint8_t b)
