@@ -42,8 +42,9 @@ install_missing() {
     fi
 }
 
+# The test command builds with every warning an error; a build for running does not.
 build() {
-    cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     cmake --build "$build_dir"
 }
 
@@ -52,7 +53,7 @@ build() {
 # are built by the normal build and no test runs them.
 sanitizer_tests() {
     cmake -S "$here" -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTARLIS_SANITIZE=ON -DTARLIS_BUILD_BENCHMARKS=OFF
+        -DTARLIS_SANITIZE=ON -DTARLIS_BUILD_BENCHMARKS=OFF -DTARLIS_WARNINGS_AS_ERRORS=ON
     cmake --build "$sanitize_dir"
     ctest --test-dir "$sanitize_dir" --output-on-failure --parallel 2
 }
@@ -61,7 +62,8 @@ sanitizer_tests() {
 fuzz_smoke() {
     cmake -S "$here" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DTARLIS_BUILD_FUZZERS=ON -DTARLIS_BUILD_TESTS=OFF -DTARLIS_BUILD_BENCHMARKS=OFF
+        -DTARLIS_BUILD_FUZZERS=ON -DTARLIS_BUILD_TESTS=OFF -DTARLIS_BUILD_BENCHMARKS=OFF \
+        -DTARLIS_WARNINGS_AS_ERRORS=ON
     cmake --build "$fuzz_dir" --target tarlis_fuzzers
     ctest --test-dir "$fuzz_dir" --output-on-failure --parallel 2
 }
@@ -69,7 +71,7 @@ fuzz_smoke() {
 case "${1:-}" in
 run)
     install_missing "${build_packages[@]}"
-    build
+    build -DTARLIS_WARNINGS_AS_ERRORS=OFF
     if [ ! -e "$here/BASE/tarlis.db" ]; then
         "$build_dir/tools/import/tarlis-import" "$here/resources/sample/okved2-sample.csv" "$here/BASE/tarlis.db"
     fi
@@ -78,7 +80,7 @@ run)
     ;;
 test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
-    build
+    build -DTARLIS_WARNINGS_AS_ERRORS=ON
     ctest --test-dir "$build_dir" --output-on-failure --parallel 2
     sanitizer_tests
     fuzz_smoke

@@ -1,8 +1,8 @@
-#include "abt.h"
-#include "appimages.h"
-#include "dt1.h"
-#include "mnfrm.h"
-#include "tapplication.h"
+#include "forms/abt.h"
+#include "resources/appimages.h"
+#include "data/dt1.h"
+#include "forms/mnfrm.h"
+#include "widgets/tapplication.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "dt1.h"
+#include "data/dt1.h"
 
 TData1 *Data1 = nullptr;
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tdatasource.h"
-#include "zconnection.h"
-#include "zquery.h"
-#include "ztable.h"
+#include "db/tdatasource.h"
+#include "db/zconnection.h"
+#include "db/zquery.h"
+#include "db/ztable.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
-#include "abt.h"
+#include "forms/abt.h"
 #include "ui_abt.h"
 
-#include "aboutinfo.h"
-#include "apperror.h"
-#include "appimages.h"
-#include "linklabel.h"
-#include "tapplication.h"
+#include "forms/aboutinfo.h"
+#include "core/apperror.h"
+#include "resources/appimages.h"
+#include "forms/linklabel.h"
+#include "widgets/tapplication.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "findsearch.h"
+#include "forms/findsearch.h"
 
-#include "zquery.h"
+#include "db/zquery.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "linklabel.h"
+#include "forms/linklabel.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

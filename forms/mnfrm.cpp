@@ -1,13 +1,13 @@
-#include "mnfrm.h"
+#include "forms/mnfrm.h"
 #include "ui_mnfrm.h"
 
-#include "abt.h"
-#include "apperror.h"
-#include "dt1.h"
-#include "findsearch.h"
-#include "tapplication.h"
-#include "tdbnavigator.h"
-#include "trxdbgrid.h"
+#include "forms/abt.h"
+#include "core/apperror.h"
+#include "data/dt1.h"
+#include "forms/findsearch.h"
+#include "widgets/tapplication.h"
+#include "widgets/tdbnavigator.h"
+#include "grid/trxdbgrid.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 // entries or an error with a message, never crash or throw, and what it accepts must keep the
 // rules of the database it is written into.
 
-#include "csvimport.h"
+#include "import/csvimport.h"
 #include "fuzzcheck.h"
 
 #include <cstddef>

@@ -5,10 +5,10 @@
 // refuse the file with its error; it must not crash, must not trip a sanitizer, must leave the
 // file's bytes as they were and must create nothing beside it.
 
-#include "dt1.h"
-#include "findsearch.h"
+#include "data/dt1.h"
+#include "forms/findsearch.h"
 #include "fuzzcheck.h"
-#include "zerror.h"
+#include "db/zerror.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

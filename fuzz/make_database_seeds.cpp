@@ -3,7 +3,7 @@
 // kept in the sources.
 //   fuzz_make_database_seeds FOLDER
 
-#include "csvimport.h"
+#include "import/csvimport.h"
 
 #include <QByteArray>
 #include <QDir>

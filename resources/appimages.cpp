@@ -1,4 +1,4 @@
-#include "appimages.h"
+#include "resources/appimages.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -5,14 +5,14 @@
 //   bench_tarlis --memory=TABLE      (one table's peak memory, run by the main process)
 //   bench_tarlis --prepare-only      (build the tables and stop)
 
-#include "abt.h"
+#include "forms/abt.h"
 #include "benchtables.h"
-#include "dt1.h"
-#include "findsearch.h"
-#include "mnfrm.h"
-#include "tfilterheader.h"
-#include "tapplication.h"
-#include "trxdbgrid.h"
+#include "data/dt1.h"
+#include "forms/findsearch.h"
+#include "forms/mnfrm.h"
+#include "grid/tfilterheader.h"
+#include "widgets/tapplication.h"
+#include "grid/trxdbgrid.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "benchtables.h"
 
-#include "csvimport.h"
-#include "findsearch.h"
+#include "import/csvimport.h"
+#include "forms/findsearch.h"
 
 #include <QDir>
 #include <QFile>

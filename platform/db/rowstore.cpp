@@ -1,4 +1,4 @@
-#include "rowstore.h"
+#include "db/rowstore.h"
 
 #include <sqlite3.h>
 

@@ -1,8 +1,8 @@
-#include "tdataset.h"
+#include "db/tdataset.h"
 
-#include "apperror.h"
-#include "zconnection.h"
-#include "zerror.h"
+#include "core/apperror.h"
+#include "db/zconnection.h"
+#include "db/zerror.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

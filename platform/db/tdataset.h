@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rowstore.h"
+#include "db/rowstore.h"
 
 #include <QFlags>
 #include <QList>

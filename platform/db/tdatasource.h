@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "tdataset.h"
+#include "db/tdataset.h"
 
 // Binds a dataset to the controls that show and move it (grid, record navigator).
 class TDataSource : public QObject

@@ -1,7 +1,7 @@
-#include "zconnection.h"
+#include "db/zconnection.h"
 
-#include "tdataset.h"
-#include "zerror.h"
+#include "db/tdataset.h"
+#include "db/zerror.h"
 
 #include <QDir>
 #include <QFile>

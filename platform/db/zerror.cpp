@@ -1,4 +1,4 @@
-#include "zerror.h"
+#include "db/zerror.h"
 
 namespace {
 

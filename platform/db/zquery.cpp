@@ -1,6 +1,6 @@
-#include "zquery.h"
+#include "db/zquery.h"
 
-#include "zconnection.h"
+#include "db/zconnection.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tdataset.h"
+#include "db/tdataset.h"
 
 #include <QMap>
 

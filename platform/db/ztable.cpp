@@ -1,6 +1,6 @@
-#include "ztable.h"
+#include "db/ztable.h"
 
-#include "zconnection.h"
+#include "db/zconnection.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tdataset.h"
+#include "db/tdataset.h"
 
 // A whole table, read as the engine returns it: every column, no condition, no ordering. It
 // is read-only; rows beyond the first screen are fetched while the program is idle.

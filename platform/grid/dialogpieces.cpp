@@ -1,4 +1,4 @@
-#include "dialogpieces.h"
+#include "grid/dialogpieces.h"
 
 #include <QComboBox>
 #include <QLabel>

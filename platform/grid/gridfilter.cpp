@@ -1,6 +1,6 @@
-#include "gridfilter.h"
+#include "grid/gridfilter.h"
 
-#include "tdataset.h"
+#include "db/tdataset.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>

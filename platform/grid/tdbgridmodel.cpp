@@ -1,6 +1,6 @@
-#include "tdbgridmodel.h"
+#include "grid/tdbgridmodel.h"
 
-#include "tdataset.h"
+#include "db/tdataset.h"
 
 namespace {
 

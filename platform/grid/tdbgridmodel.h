@@ -1,6 +1,6 @@
 #pragma once
 
-#include "trxcolumn.h"
+#include "grid/trxcolumn.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "tfilterheader.h"
+#include "grid/tfilterheader.h"
 
-#include "trxcolumn.h"
+#include "grid/trxcolumn.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "trxcolumnsdialog.h"
+#include "grid/trxcolumnsdialog.h"
 
-#include "dialogpieces.h"
+#include "grid/dialogpieces.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

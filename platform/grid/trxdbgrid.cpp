@@ -1,12 +1,12 @@
-#include "trxdbgrid.h"
+#include "grid/trxdbgrid.h"
 
-#include "apperror.h"
-#include "tdbgridmodel.h"
-#include "tfilterheader.h"
-#include "trxcolumnsdialog.h"
-#include "trxfilterdialog.h"
-#include "trxfinddialog.h"
-#include "trxsortdialog.h"
+#include "core/apperror.h"
+#include "grid/tdbgridmodel.h"
+#include "grid/tfilterheader.h"
+#include "grid/trxcolumnsdialog.h"
+#include "grid/trxfilterdialog.h"
+#include "grid/trxfinddialog.h"
+#include "grid/trxsortdialog.h"
 
 #include <QAction>
 #include <QApplication>

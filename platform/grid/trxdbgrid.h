@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gridfilter.h"
-#include "tdatasource.h"
-#include "trxcolumn.h"
+#include "grid/gridfilter.h"
+#include "db/tdatasource.h"
+#include "grid/trxcolumn.h"
 
 #include <QColor>
 #include <QFlags>

@@ -1,6 +1,6 @@
-#include "trxfilterdialog.h"
+#include "grid/trxfilterdialog.h"
 
-#include "dialogpieces.h"
+#include "grid/dialogpieces.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

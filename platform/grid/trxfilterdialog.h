@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gridfilter.h"
+#include "grid/gridfilter.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "trxfinddialog.h"
+#include "grid/trxfinddialog.h"
 
-#include "apperror.h"
-#include "dialogpieces.h"
-#include "tdataset.h"
+#include "core/apperror.h"
+#include "grid/dialogpieces.h"
+#include "db/tdataset.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "trxsortdialog.h"
+#include "grid/trxsortdialog.h"
 
-#include "dialogpieces.h"
+#include "grid/dialogpieces.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "tapplication.h"
+#include "widgets/tapplication.h"
 
-#include "apperror.h"
+#include "core/apperror.h"
 
 #include <QLibraryInfo>
 #include <QMessageBox>

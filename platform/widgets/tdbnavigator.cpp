@@ -1,7 +1,7 @@
-#include "tdbnavigator.h"
+#include "widgets/tdbnavigator.h"
 
-#include "apperror.h"
-#include "tdatasource.h"
+#include "core/apperror.h"
+#include "db/tdatasource.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "tdatasource.h"
+#include "db/tdatasource.h"
 
 class QToolButton;
 

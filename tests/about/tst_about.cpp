@@ -1,12 +1,12 @@
-#include "abt.h"
-#include "aboutinfo.h"
-#include "appimages.h"
-#include "dt1.h"
-#include "fixture.h"
-#include "linklabel.h"
-#include "mnfrm.h"
-#include "programrun.h"
-#include "tapplication.h"
+#include "forms/abt.h"
+#include "forms/aboutinfo.h"
+#include "resources/appimages.h"
+#include "data/dt1.h"
+#include "common/fixture.h"
+#include "forms/linklabel.h"
+#include "forms/mnfrm.h"
+#include "forms/programrun.h"
+#include "widgets/tapplication.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

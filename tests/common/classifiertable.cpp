@@ -1,4 +1,4 @@
-#include "classifiertable.h"
+#include "common/classifiertable.h"
 
 ClassifierTable::ClassifierTable(const QList<fixture::Entry> &entries)
 {

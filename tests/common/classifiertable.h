@@ -1,8 +1,8 @@
 #pragma once
 
-#include "fixture.h"
-#include "zconnection.h"
-#include "ztable.h"
+#include "common/fixture.h"
+#include "db/zconnection.h"
+#include "db/ztable.h"
 
 #include <QTemporaryDir>
 

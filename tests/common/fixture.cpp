@@ -1,6 +1,6 @@
-#include "fixture.h"
+#include "common/fixture.h"
 
-#include "csvimport.h"
+#include "import/csvimport.h"
 
 #include <QAbstractButton>
 #include <QPushButton>

@@ -1,5 +1,5 @@
-#include "dt1.h"
-#include "fixture.h"
+#include "data/dt1.h"
+#include "common/fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>

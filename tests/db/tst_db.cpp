@@ -1,9 +1,9 @@
-#include "fixture.h"
-#include "tdatasource.h"
-#include "zconnection.h"
-#include "zerror.h"
-#include "zquery.h"
-#include "ztable.h"
+#include "common/fixture.h"
+#include "db/tdatasource.h"
+#include "db/zconnection.h"
+#include "db/zerror.h"
+#include "db/zquery.h"
+#include "db/ztable.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

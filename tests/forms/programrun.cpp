@@ -1,10 +1,10 @@
-#include "programrun.h"
+#include "forms/programrun.h"
 
-#include "abt.h"
-#include "dt1.h"
-#include "mnfrm.h"
-#include "tdbgridmodel.h"
-#include "trxdbgrid.h"
+#include "forms/abt.h"
+#include "data/dt1.h"
+#include "forms/mnfrm.h"
+#include "grid/tdbgridmodel.h"
+#include "grid/trxdbgrid.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fixture.h"
+#include "common/fixture.h"
 
 #include <QString>
 #include <QTemporaryDir>

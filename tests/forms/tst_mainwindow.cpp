@@ -1,10 +1,10 @@
-#include "dt1.h"
-#include "mnfrm.h"
-#include "programrun.h"
-#include "tapplication.h"
-#include "tdbgridmodel.h"
-#include "tdbnavigator.h"
-#include "trxdbgrid.h"
+#include "data/dt1.h"
+#include "forms/mnfrm.h"
+#include "forms/programrun.h"
+#include "widgets/tapplication.h"
+#include "grid/tdbgridmodel.h"
+#include "widgets/tdbnavigator.h"
+#include "grid/trxdbgrid.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

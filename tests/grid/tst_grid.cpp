@@ -1,7 +1,7 @@
-#include "classifiertable.h"
-#include "tdbgridmodel.h"
-#include "tfilterheader.h"
-#include "trxdbgrid.h"
+#include "common/classifiertable.h"
+#include "grid/tdbgridmodel.h"
+#include "grid/tfilterheader.h"
+#include "grid/trxdbgrid.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

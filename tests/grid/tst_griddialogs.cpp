@@ -1,8 +1,8 @@
-#include "classifiertable.h"
-#include "trxcolumnsdialog.h"
-#include "trxfilterdialog.h"
-#include "trxfinddialog.h"
-#include "trxsortdialog.h"
+#include "common/classifiertable.h"
+#include "grid/trxcolumnsdialog.h"
+#include "grid/trxfilterdialog.h"
+#include "grid/trxfinddialog.h"
+#include "grid/trxsortdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

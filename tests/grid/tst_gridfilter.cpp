@@ -1,5 +1,5 @@
-#include "classifiertable.h"
-#include "gridfilter.h"
+#include "common/classifiertable.h"
+#include "grid/gridfilter.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "csvimport.h"
+#include "import/csvimport.h"
 #include "importfixture.h"
 
 #include <QFileInfo>

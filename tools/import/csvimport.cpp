@@ -1,6 +1,6 @@
-#include "csvimport.h"
+#include "import/csvimport.h"
 
-#include "cp1251.h"
+#include "import/cp1251.h"
 
 #include <QDir>
 #include <QFile>
