@@ -1,6 +1,17 @@
 #include "data/dt1.h"
 
+#include "core/apperror.h"
+
+#include <QTimer>
+
 TData1 *Data1 = nullptr;
+
+namespace {
+
+// How often the module looks whether another program has changed the database.
+constexpr int WatchIntervalMs = 1000;
+
+} // namespace
 
 TData1::TData1(QObject *parent)
     : QObject(parent)
@@ -8,12 +19,14 @@ TData1::TData1(QObject *parent)
     , ZReadOnlyQueryFind(new TZReadOnlyQuery(this))
     , ZTableCODEVDT(new TZTable(this))
     , DatasourceCODEVDT(new TDataSource(this))
+    , m_watch(new QTimer(this))
 {
     ZConnectionDict->setObjectName(QStringLiteral("ZConnectionDict"));
     ZConnectionDict->setProtocol(QStringLiteral("sqlite-3"));
 
     ZReadOnlyQueryFind->setObjectName(QStringLiteral("ZReadOnlyQueryFind"));
     ZReadOnlyQueryFind->setConnection(ZConnectionDict);
+    ZReadOnlyQueryFind->setWorkName(tr("Поиск по справочнику…"));
 
     ZTableCODEVDT->setObjectName(QStringLiteral("ZTableCODEVDT"));
     ZTableCODEVDT->setConnection(ZConnectionDict);
@@ -31,6 +44,19 @@ TData1::TData1(QObject *parent)
 
     DatasourceCODEVDT->setObjectName(QStringLiteral("DatasourceCODEVDT"));
     DatasourceCODEVDT->setDataSet(ZTableCODEVDT);
+
+    // A file that is gone is reported when the user next searches, not every second.
+    m_watch->setInterval(WatchIntervalMs);
+    connect(m_watch, &QTimer::timeout, this, [this] {
+        if (!ZConnectionDict->busy())
+            apperror::run([this] { refreshIfChanged(false); });
+    });
+    connect(ZConnectionDict, &TZConnection::connectedChanged, this, [this](bool connected) {
+        if (connected)
+            m_watch->start();
+        else
+            m_watch->stop();
+    });
 }
 
 void TData1::ZTableCODEVDTCalcFields(TDataSet *DataSet)
@@ -42,4 +68,36 @@ void TData1::ZTableCODEVDTCalcFields(TDataSet *DataSet)
         DataSet->FieldByName(QStringLiteral("CNAME"))->setValue(QVariant());
     else
         DataSet->FieldByName(QStringLiteral("CNAME"))->setValue(code.toString() + QStringLiteral(" - ") + name.toString());
+}
+
+bool TData1::refreshIfChanged(bool reportLost)
+{
+    switch (ZConnectionDict->diskChange()) {
+    case TZConnection::DiskChange::None:
+        return false;
+    case TZConnection::DiskChange::Lost:
+        if (!reportLost)
+            return false;
+        ZConnectionDict->throwFileLost();
+    case TZConnection::DiskChange::Changed:
+    case TZConnection::DiskChange::Replaced:
+        break;
+    }
+    reload();
+    return true;
+}
+
+void TData1::reload()
+{
+    const bool browsing = ZTableCODEVDT->Active();
+    const QVariant current = ZTableCODEVDTid->value();
+    ZReadOnlyQueryFind->Close();
+    ZConnectionDict->Disconnect();
+    ZConnectionDict->Connect();
+    if (browsing) {
+        ZTableCODEVDT->Open();
+        if (!ZTableCODEVDT->Locate(QStringLiteral("id"), current))
+            ZTableCODEVDT->First();
+    }
+    emit reloaded();
 }

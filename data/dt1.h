@@ -7,8 +7,15 @@
 
 #include <QObject>
 
+class QTimer;
+
+// Where the program looks for the classifier, relative to the folder it is started in.
+inline const QString DatabasePath = QStringLiteral("BASE/tarlis.db");
+
 // The classifier's data: one read-only connection, the browse table over the whole classifier,
 // the query the Find command runs, and the source the main window's grid and navigator follow.
+// When another program changes the database, the module reads it again and keeps the current
+// entry (by id).
 class TData1 : public QObject
 {
     Q_OBJECT
@@ -26,6 +33,20 @@ public:
     TDataSource *DatasourceCODEVDT;
 
     void ZTableCODEVDTCalcFields(TDataSet *DataSet);
+
+    // Reads the database again if another program has changed it since it was read, and tells
+    // whether it did. A file deleted, or replaced by one that cannot be read, is an error unless
+    // `reportLost` is false.
+    bool refreshIfChanged(bool reportLost = true);
+
+signals:
+    // The database was read again: a search that was open is closed.
+    void reloaded();
+
+private:
+    void reload();
+
+    QTimer *m_watch;
 };
 
 extern TData1 *Data1;

@@ -4,7 +4,8 @@
 #include "forms/abt.h"
 #include "core/apperror.h"
 #include "data/dt1.h"
-#include "forms/findsearch.h"
+#include "data/findsearch.h"
+#include "data/findstep.h"
 #include "widgets/tapplication.h"
 #include "widgets/tdbnavigator.h"
 #include "grid/trxdbgrid.h"
@@ -19,9 +20,8 @@ TFormMain *FormMain = nullptr;
 
 namespace {
 
-// Relative to the current directory, as the program has always looked for them.
-const QString DatabasePath = QStringLiteral("BASE/tarlis.db");
-// The engine is linked into the program; the location is kept for the record only.
+// Relative to the current directory, as the program has always looked for it. The engine is
+// linked into the program; the location is kept for the record only.
 const QString LibraryPath = QStringLiteral("BASE/sqlite3.dll");
 
 constexpr quint16 VK_RETURN = 13;
@@ -140,6 +140,8 @@ void TFormMain::linkDataModule(TData1 *data)
 {
     RxDBGridCode->setDataSource(data->DatasourceCODEVDT);
     DBNavigator1->setDataSource(data->DatasourceCODEVDT);
+    // A search that was open belongs to the database as it was.
+    connect(data, &TData1::reloaded, this, [this] { FindState = 0; });
 }
 
 void TFormMain::showEvent(QShowEvent *event)
@@ -227,18 +229,7 @@ void TFormMain::SpeedButtonFindClick(QObject *)
         // The hourglass for the search only: whatever cursor was there before comes back,
         // also when the database fails.
         const WaitCursor wait;
-        TZReadOnlyQuery *query = Data1->ZReadOnlyQueryFind;
-        if (FindState == 1) {
-            query->Next();
-            if (query->Eof())
-                query->First();
-        }
-        if (FindState == 0) {
-            openFindQuery(*query, T);
-            FindState = 1;
-        }
-        const QVariant V = query->FieldByName(QStringLiteral("ID"))->value();
-        found = Data1->ZTableCODEVDT->Locate(QStringLiteral("ID"), V, {});
+        found = findStep(*Data1, T, FindState);
     }
     if (!found)
         TApplication::MessageBox(QStringLiteral("Код вида деятельности по запросу не найден!"),

@@ -6,7 +6,7 @@
 // file's bytes as they were and must create nothing beside it.
 
 #include "data/dt1.h"
-#include "forms/findsearch.h"
+#include "data/findstep.h"
 #include "fuzzcheck.h"
 #include "db/zerror.h"
 
@@ -74,26 +74,19 @@ void readTable(TData1 &data, std::uint8_t seed, QByteArray &findText)
     findText = name.mid(seed % 7, 1 + seed % 9);
 }
 
-// The Find command: its statement with the patterns of the text, then the table located on each
-// row found, as repeated presses step through the matches.
+// The Find command, pressed four times with the same text: a new search, then steps through the
+// matches, each located in the table.
 void find(TData1 &data, const QByteArray &text)
 {
-    TZReadOnlyQuery *query = data.ZReadOnlyQueryFind;
-    openFindQuery(*query, text);
-    for (int step = 0; step < 4; ++step) {
-        const QVariant id = query->FieldByName(QStringLiteral("ID"))->value();
-        data.ZTableCODEVDT->Locate(QStringLiteral("ID"), id, {});
-        query->Next();
-        if (query->Eof())
-            query->First();
-    }
+    qint16 FindState = 0;
+    for (int step = 0; step < 4; ++step)
+        findStep(data, text, FindState);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // The SQLite driver of Qt SQL is a plugin, found through the application object.
     static QCoreApplication application(*argc, *argv);
     scratch = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/tarlis-fuzz-XXXXXX"));
     if (!scratch->isValid() || !QDir(scratch->path()).mkdir(QStringLiteral("BASE"))) {

@@ -2,7 +2,7 @@
 // patterns the Find command is given. Besides not crashing and not reading outside the text,
 // every result is checked against a model of the folding written here letter by letter.
 
-#include "forms/findsearch.h"
+#include "data/findsearch.h"
 #include "fuzzcheck.h"
 
 #include <QByteArray>

@@ -5,11 +5,11 @@
 //   bench_tarlis --memory=TABLE      (one table's peak memory, run by the main process)
 //   bench_tarlis --prepare-only      (build the tables and stop)
 
-#include "forms/abt.h"
 #include "benchtables.h"
 #include "data/dt1.h"
-#include "forms/findsearch.h"
+#include "data/findsearch.h"
 #include "forms/mnfrm.h"
+#include "forms/program.h"
 #include "grid/tfilterheader.h"
 #include "widgets/tapplication.h"
 #include "grid/trxdbgrid.h"
@@ -58,10 +58,7 @@ public:
         QFile::remove(folder + QStringLiteral("/BASE/tarlis.db"));
         QFile::link(table.path, folder + QStringLiteral("/BASE/tarlis.db"));
         QDir::setCurrent(folder);
-        FormMain = new TFormMain;
-        About = new TAbout(FormMain);
-        Data1 = new TData1;
-        FormMain->linkDataModule(Data1);
+        createProgramObjects();
         FormMain->show();
         QApplication::processEvents();
         Data1->ZTableCODEVDT->fetchAll();
@@ -69,11 +66,7 @@ public:
 
     ~Program()
     {
-        delete FormMain;
-        FormMain = nullptr;
-        About = nullptr;
-        delete Data1;
-        Data1 = nullptr;
+        destroyProgramObjects();
         QDir::setCurrent(m_previous);
     }
 

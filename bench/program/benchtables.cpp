@@ -1,7 +1,7 @@
 #include "benchtables.h"
 
 #include "import/csvimport.h"
-#include "forms/findsearch.h"
+#include "data/findsearch.h"
 
 #include <QDir>
 #include <QFile>

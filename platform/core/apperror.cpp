@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <new>
+
 namespace apperror {
 namespace {
 
@@ -22,6 +24,12 @@ void handle(std::exception_ptr error)
 {
     if (!error)
         return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Cancelled &) {
+        return;
+    } catch (...) {
+    }
     if (const Handler &handler = installed()) {
         try {
             handler(error);
@@ -37,6 +45,8 @@ QString messageOf(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Не хватает памяти для этой операции. Закройте другие программы и повторите её.");
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -14,13 +14,22 @@ namespace apperror {
 
 using Handler = std::function<void(std::exception_ptr)>;
 
+// Thrown when the user stops a long operation: it ends the handler like any error, but there is
+// nothing to tell the user.
+class Cancelled : public std::exception
+{
+public:
+    [[nodiscard]] const char *what() const noexcept override { return "cancelled"; }
+};
+
 // Installs the application-wide handler and returns the previous one.
 Handler setHandler(Handler handler);
 
 // Passes the exception currently being handled (or the given one) to the installed handler.
 void handle(std::exception_ptr error);
 
-// The user-facing text of an exception: its message for the program's own errors, what() otherwise.
+// The user-facing text of an exception: its message for the program's own errors, a sentence of
+// its own for running out of memory, what() otherwise.
 QString messageOf(std::exception_ptr error);
 
 template<typename F, typename... Args>

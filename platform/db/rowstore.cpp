@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::size_t BlockSize = 1 << 20;
-
 // Lengths are stored as variable-length integers: names are short, so one or two bytes each.
 char *putLength(char *out, std::uint64_t length)
 {
@@ -49,7 +47,7 @@ void RowStore::clear()
 char *RowStore::reserve(std::size_t size)
 {
     if (size > m_freeLeft) {
-        const std::size_t blockSize = std::max(size, BlockSize);
+        const std::size_t blockSize = std::max(size, m_blockSize);
         m_blocks.push_back(std::make_unique<char[]>(blockSize));
         m_blockBytes += blockSize;
         m_free = m_blocks.back().get();

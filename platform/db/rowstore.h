@@ -26,7 +26,14 @@ public:
         std::string_view bytes; // Text and Blob: points into the store, valid until clear()
     };
 
-    RowStore() = default;
+    static constexpr std::size_t DefaultBlockSize = std::size_t(1) << 20;
+    // For a store of a few rows.
+    static constexpr std::size_t SmallBlockSize = std::size_t(16) << 10;
+
+    explicit RowStore(std::size_t blockSize = DefaultBlockSize)
+        : m_blockSize(blockSize)
+    {
+    }
     RowStore(const RowStore &) = delete;
     RowStore &operator=(const RowStore &) = delete;
 
@@ -47,6 +54,7 @@ public:
 private:
     char *reserve(std::size_t size);
 
+    std::size_t m_blockSize;
     int m_columnCount = 0;
     std::vector<const char *> m_rows;
     std::vector<std::unique_ptr<char[]>> m_blocks;

@@ -1,26 +1,29 @@
 #pragma once
 
+#include "db/fieldvalue.h"
+#include "db/rowseek.h"
 #include "db/rowstore.h"
+#include "db/rowview.h"
 
 #include <QFlags>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
+class IntegerIndex;
 class QTimer;
 class TDataSet;
 class TZConnection;
 struct sqlite3_stmt;
 
 enum class TFieldKind { fkData, fkCalculated };
-enum class TFieldType { ftUnknown, ftInteger, ftFloat, ftString, ftBlob };
 
 enum TLocateOption { loCaseInsensitive = 0x1, loPartialKey = 0x2 };
 Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
@@ -63,9 +66,10 @@ private:
 };
 
 // A read-only result set over an SQLite statement, with a current row, the moves a record
-// navigator needs, and lookup by field value. Rows are fetched from the engine as they are
-// needed (and, for a browse table, in the background after the first screen), so opening a large
-// table costs no more than its first rows. A row view can narrow and reorder what the dataset
+// navigator needs, and lookup by field value. A query reads its whole result when it opens and
+// releases the engine at once. A table shows its first screen at once and reads on while the
+// program is idle: first every row's row id, which tells its size and lets any row be read out
+// of order, then the rows themselves in order. A row view can narrow and reorder what the dataset
 // shows without touching the rows themselves.
 class TDataSet : public QObject
 {
@@ -77,14 +81,14 @@ public:
     explicit TDataSet(QObject *parent = nullptr);
     ~TDataSet() override;
 
-    [[nodiscard]] TZConnection *connection() const { return m_connection; }
+    [[nodiscard]] TZConnection *connection() const;
     void setConnection(TZConnection *connection);
 
     // Declares a field. A dataset with declared fields shows exactly those; one without shows
     // every column of its result.
     TField *addField(const QString &fieldName, TFieldType dataType, TFieldKind fieldKind = TFieldKind::fkData,
                      int size = 0);
-    [[nodiscard]] QList<TField *> fields() const;
+    [[nodiscard]] QList<TField *> fields() const { return m_fields; }
     // Field names are matched without regard to letter case.
     [[nodiscard]] TField *FindField(const QString &fieldName) const;
     // As FindField(), but a missing field is an error.
@@ -106,11 +110,19 @@ public:
     // The current row, counted from 0 in what the dataset shows; -1 when it shows no rows.
     [[nodiscard]] int RecNo() const { return m_recNo; }
     void setRecNo(int row);
-    // Rows available now. While rows are still being fetched this grows.
+    // Rows the dataset shows now. While a table is read this grows, until it is the table's size.
     [[nodiscard]] int RecordCount() const;
+    // Whether RecordCount() is the size of the whole result.
+    [[nodiscard]] bool recordCountKnown() const;
+    // Whether every row is in memory.
     [[nodiscard]] bool fetchedAll() const { return !m_stepping; }
+    // Whether rows are still read while the program is idle, and how many have come in order.
+    [[nodiscard]] bool loading() const { return m_active && m_stepping && fetchesInBackground(); }
+    [[nodiscard]] int fetchedCount() const { return m_store.rowCount(); }
+    // Whether reading stopped before the end because the rows would not fit in memory.
+    [[nodiscard]] bool truncated() const { return m_truncated; }
     void fetchAll();
-    // Makes sure row `row` is fetched if the result has it; returns whether it exists.
+    // Makes sure row `row` can be read if the result has it; returns whether it exists.
     bool ensureRow(int row);
 
     // Moves to the first row whose field equals the value and reports whether there is one; the
@@ -123,19 +135,20 @@ public:
     // A bookmark names a row for good, whatever view is applied; it is its place in the result.
     [[nodiscard]] int bookmark(int row) const;
     [[nodiscard]] int rowOfBookmark(int bookmark) const;
-    [[nodiscard]] int bookmarkCount() const { return m_store.rowCount(); }
+    [[nodiscard]] int bookmarkCount() const { return m_published; }
     [[nodiscard]] QVariant bookmarkValue(int bookmark, const TField *field) const;
-    // The raw cell behind a data field, for fast scans; a null cell for calculated fields.
+    // The raw cell behind a data field, for fast scans after fetchAll(); a null cell for
+    // calculated fields. Valid until the next call into the dataset.
     [[nodiscard]] RowStore::Cell bookmarkCell(int bookmark, const TField *field) const;
 
     // Shows only the given result rows, in the given order (bookmarks). All rows are fetched
     // first. The current row stays on the same entry when the view still holds it.
     void setRowView(std::vector<int> bookmarks);
     void clearRowView();
-    [[nodiscard]] bool hasRowView() const { return m_hasView; }
+    [[nodiscard]] bool hasRowView() const { return m_view.active(); }
 
     // Bytes held for the fetched rows.
-    [[nodiscard]] std::size_t storeBytes() const { return m_store.allocatedBytes(); }
+    [[nodiscard]] std::size_t storeBytes() const { return m_store.allocatedBytes() + m_seek.bytes(); }
 
 signals:
     void activeChanged(bool active);
@@ -144,53 +157,86 @@ signals:
     void rowsAppended(int first, int last);
     void aboutToReset();
     void resetDone();
+    void loadingChanged(bool loading);
+    // More rows have come in order, while loading.
+    void fetchedChanged(int fetched);
 
 protected:
     [[nodiscard]] virtual QByteArray selectStatement() const = 0;
     virtual void bindParameters(sqlite3_stmt *statement) const;
     // What the program was doing when the engine failed, in a sentence for the user.
     [[nodiscard]] virtual QString failureContext() const = 0;
+    // What a long piece of work on the dataset is, as the user is told while it runs.
+    [[nodiscard]] virtual QString workName() const = 0;
     // The message for a declared field that the result does not have.
     [[nodiscard]] virtual QString missingFieldMessage(const TField *field) const;
-    // Whether rows beyond the first screen are fetched while the program is idle.
+    // Refuses, by throwing, a source the dataset cannot read; called before every opening.
+    virtual void checkSource() { }
+    // Whether rows beyond the first screen are read while the program is idle (a table), or the
+    // whole result at once (a query).
     [[nodiscard]] virtual bool fetchesInBackground() const { return false; }
+    // Whether the user may stop the opening, which then throws apperror::Cancelled.
+    [[nodiscard]] virtual bool openCancellable() const { return false; }
     // Whether the prepared statement is kept for the next Open() of the same statement text.
     [[nodiscard]] virtual bool keepsStatement() const { return false; }
-    void releaseStatement();
+    // Reading out of order: the statement that gives every row's row id, in the order of
+    // selectStatement(), each followed by the key fields' values; and the one that reads the rows
+    // whose row ids lie between ?1 and ?2, in the same order. Empty when the result has no row ids.
+    [[nodiscard]] virtual QByteArray rowIdStatement(const QList<const TField *> &keyFields) const;
+    [[nodiscard]] virtual QByteArray windowStatement() const { return {}; }
 
 private:
     friend class TField;
-    friend class TZConnection;
 
-    [[nodiscard]] int storageRow(int row) const;
-    [[nodiscard]] QVariant fieldValue(int storageRow, const TField *field) const;
-    [[nodiscard]] QVariant calculatedValue(int storageRow, const TField *field) const;
+    void onDisconnecting();
+    void requireConnection() const;
+    [[noreturn]] void fail(const QString &engineMessage);
+    [[noreturn]] void failAtBudget();
+    sqlite3_stmt *prepare(const QByteArray &text, sqlite3_stmt *&slot) const;
+    void bindFields();
+    void resetState();
+    void releaseStatements(bool finalizeKept = false);
+    void finishMain();
+    void stopLoading();
+    void readFirstRows();
+    void startBackground();
+    int fetch(int maximum);
+    void appendRow();
+    void beginSeek();
+    bool stepRowIds(int maximum);
+    void completeSeek();
+    void fetchInBackground();
+    void publish();
+    void moveTo(int row);
+
+    [[nodiscard]] int storagePosition(int row) const;
+    [[nodiscard]] int rowOfPosition(int position) const;
+    [[nodiscard]] RowStore::Cell cellAt(int position, int column) const;
+    [[nodiscard]] const RowStore *windowFor(int position) const;
+    [[nodiscard]] QVariant positionValue(int position, const TField *field) const;
+    [[nodiscard]] QVariant calculatedValue(int position, const TField *field) const;
     [[nodiscard]] QVariant currentValue(const TField *field) const;
     void setCalculatedValue(const TField *field, const QVariant &value);
+    [[nodiscard]] QList<const TField *> keyFields() const;
+    [[nodiscard]] int locateByKey(const TField *field, qint64 key);
 
-    sqlite3_stmt *prepare();
-    int fetch(int maximum);
-    void fetchInBackground();
-    void publishFetched();
-    [[nodiscard]] QString engineMessage() const;
-    [[noreturn]] void fail(const QString &engineMessage);
-    void closeCursor();
-    void moveTo(int row);
-    void bindFields();
-    void rebuildViewIndex();
-    [[nodiscard]] int locateByIndex(const TField *field, qint64 key);
-
-    TZConnection *m_connection = nullptr;
+    QPointer<TZConnection> m_connection;
+    QMetaObject::Connection m_disconnecting;
     std::vector<std::unique_ptr<TField>> m_declaredFields;
     std::vector<std::unique_ptr<TField>> m_defaultFields;
     QList<TField *> m_fields;
     CalcFieldsHandler m_onCalcFields;
 
-    sqlite3_stmt *m_statement = nullptr;
-    QByteArray m_statementText;
+    mutable sqlite3_stmt *m_statement = nullptr;
+    mutable QByteArray m_statementText;
+    sqlite3_stmt *m_rowIdStatement = nullptr;
+    mutable sqlite3_stmt *m_windowStatement = nullptr;
     bool m_stepping = false; // the statement has rows still to give
     bool m_active = false;
+    bool m_truncated = false;
+    std::size_t m_budget = 0;
     RowStore m_store;
+    mutable RowSeek m_seek;
     int m_published = 0;
     QTimer *m_backgroundFetch = nullptr;
 
@@ -198,11 +244,8 @@ private:
     bool m_bof = true;
     bool m_eof = true;
 
-    bool m_hasView = false;
-    std::vector<int> m_view;
-    std::vector<int> m_viewOfBookmark;
-
-    std::map<const TField *, std::vector<std::pair<qint64, int>>> m_integerIndexes;
+    RowView m_view;
+    std::map<const TField *, std::unique_ptr<IntegerIndex>> m_indexes;
 
     // The row the calculated-field handler is working on, and the values it gave for it.
     mutable int m_calcRow = -1;

@@ -1,42 +1,47 @@
 #include "db/zconnection.h"
 
-#include "db/tdataset.h"
+#include "db/memorybudget.h"
+#include "db/privatecopy.h"
 #include "db/zerror.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
 // A writer holding the file locked makes the engine wait this long before it reports the lock,
 // short enough that the window never seems to hang.
 constexpr int BusyTimeoutMs = 500;
+// The engine reports on long work every so many of its instructions.
+constexpr int ProgressInstructions = 1000;
+// Work shorter than this is never shown; after it, the window is kept answering this often.
+constexpr qint64 LongWorkMs = 500;
+constexpr qint64 ReportEveryMs = 40;
 
-bool isWalWithoutLog(const QString &path)
+LongWorkObserver *&observer()
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // The engine opens the log whenever the read version (byte 19) is 2, whatever the write
-    // version says, and reads a file shorter than its 100-byte header as if padded with zeros.
-    const QByteArray header = file.read(20);
-    static const QByteArray magic("SQLite format 3\0", 16);
-    return header.size() == 20 && header.startsWith(magic) && header.at(19) == 2
-        && !QFileInfo::exists(path + QStringLiteral("-wal"));
+    static LongWorkObserver *installed = nullptr;
+    return installed;
 }
 
-} // namespace
+// The engine's own memory is held to a share of what the rows may take, so that no statement can
+// make the process grow without bound: past it, the engine reports that it is out of memory.
+void limitEngineMemory()
+{
+    static const bool limited = [] {
+        const std::size_t limit = std::clamp<std::size_t>(rowMemoryBudget() / 4, std::size_t(256) << 20,
+                                                          std::size_t(2) << 30);
+        sqlite3_hard_heap_limit64(sqlite3_int64(limit));
+        return true;
+    }();
+    Q_UNUSED(limited);
+}
 
-QString readOnlyDatabaseUri(const QString &path)
+QString encodedPath(const QString &path)
 {
     QString encoded;
     encoded.reserve(path.size());
@@ -46,30 +51,36 @@ QString readOnlyDatabaseUri(const QString &path)
         else
             encoded += c;
     }
-    QString uri = path.startsWith(QLatin1Char('/')) ? QStringLiteral("file://") + encoded
-                                                    : QStringLiteral("file:") + encoded;
-    uri += QStringLiteral("?mode=ro");
-    if (isWalWithoutLog(path))
-        uri += QStringLiteral("&immutable=1");
-    return uri;
+    return path.startsWith(QLatin1Char('/')) ? QStringLiteral("file://") + encoded : QStringLiteral("file:") + encoded;
+}
+
+// The engine opens files lazily; reading the schema tells at once whether a file is a database.
+int readSchema(sqlite3 *db)
+{
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+QString readOnlyDatabaseUri(const QString &path)
+{
+    return encodedPath(path) + QStringLiteral("?mode=ro");
 }
 
 TZConnection::TZConnection(QObject *parent)
     : QObject(parent)
-    , m_connectionName(QStringLiteral("tarlis-%1").arg(quintptr(this), 0, 16))
 {
+    limitEngineMemory();
 }
 
 TZConnection::~TZConnection()
 {
     Disconnect();
-    for (TDataSet *dataSet : std::as_const(m_dataSets))
-        dataSet->m_connection = nullptr;
 }
 
-void TZConnection::setDatabase(const QString &database)
+void TZConnection::setLongWorkObserver(LongWorkObserver *longWorkObserver)
 {
-    m_database = database;
+    observer() = longWorkObserver;
 }
 
 QString TZConnection::fileLabel() const
@@ -92,72 +103,68 @@ sqlite3 *TZConnection::handle() const
     return m_handle;
 }
 
-void TZConnection::checkFileUnchanged() const
+void TZConnection::open(const QByteArray &uri, int flags, const QString &context)
 {
-    int moved = 0;
-    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
-        return;
-    // The engine's word on the file as it now stands at the path, if it has one.
-    QString message;
-    sqlite3 *probe = nullptr;
-    const QByteArray uri = readOnlyDatabaseUri(m_database).toUtf8();
-    if (sqlite3_open_v2(uri.constData(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK
-        || sqlite3_exec(probe, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-        message = QString::fromUtf8(sqlite3_errmsg(probe));
-    sqlite3_close(probe);
-    throw EZDatabaseError(tr("Файл базы данных %1 удалён или заменён другим после того, как справочник его открыл. "
-                             "Закройте справочник и откройте его снова.")
-                              .arg(fileLabel()),
-                          message);
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw EZDatabaseError(context, message);
+    }
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    sqlite3_progress_handler(db, ProgressInstructions, &TZConnection::onProgress, this);
+    m_handle = db;
+}
+
+void TZConnection::closeHandle()
+{
+    sqlite3_close_v2(m_handle);
+    m_handle = nullptr;
+    m_copy.reset();
 }
 
 void TZConnection::Connect()
 {
     if (Connected())
         return;
+    if (m_database.isEmpty())
+        throw EZDatabaseError(tr("Не указан файл базы данных."), QString());
     QString context = tr("Не удалось открыть базу данных %1.").arg(fileLabel());
     if (QFileInfo(m_database).isDir())
         context += tr(" Это папка, а не файл.");
-    if (m_database.isEmpty())
-        throw EZDatabaseError(tr("Не указан файл базы данных."), QString());
 
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        if (!db.isValid()) {
-            failure = db.lastError().text();
-        } else {
-            db.setDatabaseName(readOnlyDatabaseUri(m_database));
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
-                                     .arg(BusyTimeoutMs));
-            if (!db.open()) {
-                failure = db.lastError().databaseText();
-                if (failure.isEmpty())
-                    failure = db.lastError().text();
-            } else {
-                const QVariant handle = db.driver()->handle();
-                if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-                    m_handle = *static_cast<sqlite3 *const *>(handle.constData());
-                if (!m_handle) {
-                    db.close();
-                    failure = tr("Драйвер SQLite не отдал дескриптор соединения.");
-                }
-            }
+    if (usesWriteAheadLog(m_database)) {
+        m_copy = std::make_unique<PrivateCopy>(m_database, context);
+    } else {
+        open(readOnlyDatabaseUri(m_database).toUtf8(), SQLITE_OPEN_READONLY, context);
+        if (readSchema(m_handle) != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(m_handle);
+            const QString message = lastEngineMessage();
+            closeHandle();
+            // The journal of an interrupted write must be rolled back before the file can be read,
+            // and rolling back writes: that is done on a copy.
+            if (code != SQLITE_READONLY_ROLLBACK)
+                throw EZDatabaseError(context, message);
+            m_copy = std::make_unique<PrivateCopy>(m_database, context);
         }
     }
-    if (!m_handle) {
-        QSqlDatabase::removeDatabase(m_connectionName);
-        throw EZDatabaseError(context, failure);
+    if (m_copy) {
+        try {
+            open(encodedPath(m_copy->path()).toUtf8(), SQLITE_OPEN_READWRITE, context);
+        } catch (...) {
+            m_copy.reset();
+            throw;
+        }
+        if (readSchema(m_handle) != SQLITE_OK) {
+            const QString message = lastEngineMessage();
+            closeHandle();
+            throw EZDatabaseError(context, message);
+        }
     }
-
-    // The engine opens files lazily; reading the schema now tells at once whether this is a
-    // database at all, so the message names the file and not some later step.
-    const int rc = sqlite3_exec(m_handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = lastEngineMessage();
-        closeDatabase();
-        throw EZDatabaseError(context, message);
-    }
+    m_dataVersion = -1;
+    m_lostMessage.clear();
+    std::ignore = diskChange();
     emit connectedChanged(true);
 }
 
@@ -165,32 +172,120 @@ void TZConnection::Disconnect()
 {
     if (!Connected())
         return;
-    const QList<TDataSet *> dataSets = m_dataSets;
-    for (TDataSet *dataSet : dataSets)
-        dataSet->closeCursor();
-    for (TDataSet *dataSet : dataSets)
-        dataSet->Close();
-    closeDatabase();
+    emit aboutToDisconnect();
+    closeHandle();
     emit connectedChanged(false);
 }
 
-void TZConnection::closeDatabase()
+bool TZConnection::readableAt(const QString &path, QString &engineMessage) const
 {
-    m_handle = nullptr;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
+    if (usesWriteAheadLog(path))
+        return true; // it will be read from a copy, which is made when it is opened
+    sqlite3 *probe = nullptr;
+    const QByteArray uri = readOnlyDatabaseUri(path).toUtf8();
+    const bool readable = sqlite3_open_v2(uri.constData(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK
+        && readSchema(probe) == SQLITE_OK;
+    if (!readable)
+        engineMessage = QString::fromUtf8(probe ? sqlite3_errmsg(probe) : "out of memory");
+    sqlite3_close_v2(probe);
+    return readable;
+}
+
+TZConnection::DiskChange TZConnection::diskChange()
+{
+    if (!m_handle || m_inEvents)
+        return DiskChange::None;
+    bool replaced = false;
+    if (m_copy) {
+        replaced = m_copy->originalReplaced();
+        if (!replaced)
+            return m_copy->originalChanged() ? DiskChange::Changed : DiskChange::None;
+    } else {
+        int moved = 0;
+        replaced = sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
     }
-    QSqlDatabase::removeDatabase(m_connectionName);
+    if (replaced) {
+        QString message;
+        if (!readableAt(m_database, message)) {
+            m_lostMessage = message;
+            return DiskChange::Lost;
+        }
+        return DiskChange::Replaced;
+    }
+
+    // Another connection's commit changes the version; asking takes a shared lock for a moment,
+    // and a writer holding the file is no reason to wait: the next look will tell.
+    sqlite3_busy_timeout(m_handle, 0);
+    sqlite3_stmt *statement = nullptr;
+    qint64 version = m_dataVersion;
+    if (sqlite3_prepare_v2(m_handle, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_busy_timeout(m_handle, BusyTimeoutMs);
+    const bool changed = m_dataVersion >= 0 && version != m_dataVersion;
+    m_dataVersion = version;
+    return changed ? DiskChange::Changed : DiskChange::None;
 }
 
-void TZConnection::attach(TDataSet *dataSet)
+void TZConnection::throwFileLost() const
 {
-    if (!m_dataSets.contains(dataSet))
-        m_dataSets.append(dataSet);
+    throw EZDatabaseError(tr("Файл базы данных %1 удалён или заменён другим после того, как справочник его открыл. "
+                             "Справочник показывает то, что успел прочитать, и перечитает базу, когда на этом "
+                             "месте снова будет база данных.")
+                              .arg(fileLabel()),
+                          m_lostMessage);
 }
 
-void TZConnection::detach(TDataSet *dataSet)
+TZConnection::Work::Work(TZConnection &connection, const QString &what, bool cancellable)
+    : m_connection(connection)
+    , m_outermost(connection.m_workDepth == 0)
 {
-    m_dataSets.removeAll(dataSet);
+    if (connection.m_inEvents)
+        throw EZDatabaseError(tr("Справочник ещё занят предыдущей операцией с базой данных: дождитесь её конца."),
+                              QString());
+    ++connection.m_workDepth;
+    if (!m_outermost)
+        return;
+    connection.m_workWhat = what;
+    connection.m_workCancellable = cancellable;
+    connection.m_cancelled = false;
+    connection.m_observed = false;
+    connection.m_lastReport = 0;
+    connection.m_workTimer.start();
+}
+
+TZConnection::Work::~Work()
+{
+    --m_connection.m_workDepth;
+    if (!m_outermost)
+        return;
+    if (m_connection.m_observed && observer())
+        observer()->finished();
+    m_connection.m_observed = false;
+}
+
+int TZConnection::onProgress(void *connection)
+{
+    auto *self = static_cast<TZConnection *>(connection);
+    if (self->m_workDepth == 0 || self->m_inEvents || !observer())
+        return 0;
+    const qint64 elapsed = self->m_workTimer.elapsed();
+    if (elapsed < LongWorkMs || elapsed - self->m_lastReport < ReportEveryMs)
+        return 0;
+    self->m_lastReport = elapsed;
+    self->m_observed = true;
+    self->m_inEvents = true;
+    bool stop = false;
+    try {
+        stop = observer()->progress(self->m_workWhat, self->m_workCancellable, elapsed);
+    } catch (...) {
+        // Nothing may unwind through the engine.
+    }
+    self->m_inEvents = false;
+    if (stop && self->m_workCancellable) {
+        self->m_cancelled = true;
+        return 1;
+    }
+    return 0;
 }

@@ -1,19 +1,38 @@
 #pragma once
 
-#include <QList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
-struct sqlite3;
-class TDataSet;
+#include <memory>
 
-// A read-only connection to one SQLite database file. The file is opened as it is: never
-// created, never written, and no journal or shared-memory file is made beside it.
+struct sqlite3;
+class PrivateCopy;
+
+// What a long piece of engine work is shown with, so that the window keeps answering: told now
+// and then while the work runs, and when it ends. The program installs one for the whole run.
+class LongWorkObserver
+{
+public:
+    virtual ~LongWorkObserver() = default;
+    // Shows that the work goes on, lets events through, and returns whether the user asked to
+    // stop it (only when it can be stopped).
+    virtual bool progress(const QString &what, bool cancellable, qint64 elapsedMs) = 0;
+    virtual void finished() = 0;
+};
+
+// A read-only connection to one SQLite database file. Nothing is ever created or changed in the
+// file's folder: where the engine could read the committed data only by writing beside the file
+// (a write-ahead log, or the journal of an interrupted write), the connection reads a private copy
+// made outside it. No read transaction stays open between pieces of work.
 class TZConnection : public QObject
 {
     Q_OBJECT
 
 public:
+    // What another program has done to the database since the connection opened it.
+    enum class DiskChange { None, Changed, Replaced, Lost };
+
     explicit TZConnection(QObject *parent = nullptr);
     ~TZConnection() override;
 
@@ -22,7 +41,7 @@ public:
 
     // The database file, relative to the current directory or absolute, used as written.
     [[nodiscard]] QString database() const { return m_database; }
-    void setDatabase(const QString &database);
+    void setDatabase(const QString &database) { m_database = database; }
 
     // Where the engine library would be loaded from. The engine is linked into the program, so
     // the location is kept for the record and has no effect.
@@ -30,9 +49,11 @@ public:
     void setLibraryLocation(const QString &location) { m_libraryLocation = location; }
 
     void Connect();
-    // Closes every dataset on the connection, then the file. Does nothing when not connected.
+    // Tells the datasets to close, then closes the file. Does nothing when not connected.
     void Disconnect();
     [[nodiscard]] bool Connected() const { return m_handle != nullptr; }
+    // Whether the file is read from a private copy.
+    [[nodiscard]] bool readsCopy() const { return m_copy != nullptr; }
 
     // The engine's handle while connected; throws when not connected.
     [[nodiscard]] sqlite3 *handle() const;
@@ -43,28 +64,66 @@ public:
     // The engine's message for the last failed call on this connection.
     [[nodiscard]] QString lastEngineMessage() const;
 
-    // Fails when the file has been deleted, or replaced by another, since the connection opened
-    // it: the connection would otherwise go on reading the old file without a word.
-    void checkFileUnchanged() const;
+    // Looks, cheaply and without waiting for any lock, whether another program has changed the
+    // database since it was opened. Lost: the file is gone, or what now stands at its path cannot
+    // be read (lostFileError() says why).
+    [[nodiscard]] DiskChange diskChange();
+    [[nodiscard]] QString lostFileMessage() const { return m_lostMessage; }
+    // Throws the error that says the file was deleted or replaced since it was opened.
+    [[noreturn]] void throwFileLost() const;
+
+    // One piece of engine work on this connection, from its first call into the engine to its
+    // last. While it runs long, the installed observer keeps the window answering; engine calls
+    // that come in through the events it lets through are refused (see reentered()).
+    class Work
+    {
+    public:
+        Work(TZConnection &connection, const QString &what, bool cancellable = false);
+        ~Work();
+        Work(const Work &) = delete;
+        Work &operator=(const Work &) = delete;
+
+    private:
+        TZConnection &m_connection;
+        bool m_outermost;
+    };
+    // Whether events let through during a long piece of work are being handled now: the engine
+    // must not be called, and what is not in memory is not shown.
+    [[nodiscard]] bool reentered() const { return m_inEvents; }
+    [[nodiscard]] bool busy() const { return m_workDepth > 0; }
+    // Whether the user stopped the current piece of work; the engine then reports an interrupt.
+    [[nodiscard]] bool workCancelled() const { return m_cancelled; }
+
+    static void setLongWorkObserver(LongWorkObserver *observer);
 
 signals:
     void connectedChanged(bool connected);
+    // Sent before the file is closed; every dataset on the connection closes on it.
+    void aboutToDisconnect();
 
 private:
-    friend class TDataSet;
-    void attach(TDataSet *dataSet);
-    void detach(TDataSet *dataSet);
-    void closeDatabase();
+    static int onProgress(void *connection);
+    void open(const QByteArray &uri, int flags, const QString &context);
+    void closeHandle();
+    [[nodiscard]] bool readableAt(const QString &path, QString &engineMessage) const;
 
     QString m_protocol = QStringLiteral("sqlite-3");
     QString m_database;
     QString m_libraryLocation;
-    QString m_connectionName;
     sqlite3 *m_handle = nullptr;
-    QList<TDataSet *> m_dataSets;
+    std::unique_ptr<PrivateCopy> m_copy;
+    qint64 m_dataVersion = -1;
+    QString m_lostMessage;
+
+    int m_workDepth = 0;
+    QString m_workWhat;
+    bool m_workCancellable = false;
+    bool m_cancelled = false;
+    bool m_inEvents = false;
+    bool m_observed = false;
+    qint64 m_lastReport = 0;
+    QElapsedTimer m_workTimer;
 };
 
-// The URI the engine is given for a path: read-only, and immutable when the file is in WAL mode
-// with no log beside it, because the engine would otherwise create the log and its index even
-// for a reader.
+// The URI the engine is given for a file it reads in place: read-only, never created.
 [[nodiscard]] QString readOnlyDatabaseUri(const QString &path);

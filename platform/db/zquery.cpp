@@ -52,3 +52,8 @@ QString TZReadOnlyQuery::failureContext() const
 {
     return tr("Не удалось выполнить запрос к базе данных %1.").arg(connection() ? connection()->fileLabel() : QString());
 }
+
+QString TZReadOnlyQuery::workName() const
+{
+    return m_workName.isEmpty() ? tr("Запрос к базе данных…") : m_workName;
+}

@@ -1,8 +1,37 @@
 #include "db/ztable.h"
 
 #include "db/zconnection.h"
+#include "db/zerror.h"
+
+#include <QSet>
 
 #include <sqlite3.h>
+
+namespace {
+
+// Rows of a statement's first columns as text, for reading the schema.
+QList<QStringList> rowsOf(sqlite3 *db, const QByteArray &sql, const QString &parameter, int columns)
+{
+    QList<QStringList> rows;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return rows;
+    }
+    const QByteArray bound = parameter.toUtf8();
+    if (!parameter.isNull())
+        sqlite3_bind_text(statement, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QStringList row;
+        for (int column = 0; column < columns; ++column)
+            row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)));
+        rows << row;
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+} // namespace
 
 QByteArray quoteIdentifier(const QString &name)
 {
@@ -11,15 +40,79 @@ QByteArray quoteIdentifier(const QString &name)
     return '"' + quoted + '"';
 }
 
+void requireOrdinaryTable(TZConnection &connection, const QString &tableName, const QString &failureContext)
+{
+    const QList<QStringList> found = rowsOf(
+        connection.handle(),
+        "SELECT type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE", tableName, 2);
+    if (found.isEmpty())
+        return;
+    if (found.first().at(0) == QLatin1String("view"))
+        throw EZDatabaseError(failureContext, TZTable::tr("«%1» в этой базе — представление (VIEW), а не таблица; "
+                                                          "справочник читает только обычные таблицы.")
+                                                  .arg(tableName));
+    if (found.first().at(1).simplified().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+        throw EZDatabaseError(failureContext, TZTable::tr("«%1» в этой базе — виртуальная таблица; справочник "
+                                                          "читает только обычные таблицы.")
+                                                  .arg(tableName));
+}
+
+void TZTable::checkSource()
+{
+    requireOrdinaryTable(*connection(), m_tableName, failureContext());
+    sqlite3 *db = connection()->handle();
+
+    // The row id goes by any of three names that a column of the table has not taken, and a
+    // table declared WITHOUT ROWID has none.
+    QSet<QString> columns;
+    for (const QStringList &column : rowsOf(db, "PRAGMA table_info(" + quoteIdentifier(m_tableName) + ")", QString(), 2))
+        columns.insert(column.at(1).toLower());
+    m_rowIdName.clear();
+    for (const char *name : { "rowid", "_rowid_", "oid" }) {
+        if (columns.contains(QLatin1String(name)))
+            continue;
+        const QByteArray probe = QByteArray("SELECT ") + name + " FROM " + quoteIdentifier(m_tableName) + " LIMIT 0";
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, probe.constData(), int(probe.size()), &statement, nullptr) == SQLITE_OK)
+            m_rowIdName = name;
+        sqlite3_finalize(statement);
+        break;
+    }
+}
+
 QByteArray TZTable::selectStatement() const
 {
-    return "SELECT * FROM " + quoteIdentifier(m_tableName);
+    QByteArray statement = "SELECT * FROM " + quoteIdentifier(m_tableName);
+    if (!m_rowIdName.isEmpty())
+        statement += " ORDER BY " + m_rowIdName;
+    return statement;
+}
+
+QByteArray TZTable::rowIdStatement(const QList<const TField *> &keyFields) const
+{
+    if (m_rowIdName.isEmpty())
+        return {};
+    QByteArray statement = "SELECT " + m_rowIdName;
+    for (const TField *field : keyFields)
+        statement += ", " + quoteIdentifier(field->fieldName());
+    return statement + " FROM " + quoteIdentifier(m_tableName) + " ORDER BY " + m_rowIdName;
+}
+
+QByteArray TZTable::windowStatement() const
+{
+    return "SELECT * FROM " + quoteIdentifier(m_tableName) + " WHERE " + m_rowIdName + " BETWEEN ?1 AND ?2 ORDER BY "
+        + m_rowIdName;
 }
 
 QString TZTable::failureContext() const
 {
     return tr("Не удалось прочитать таблицу «%1» из базы данных %2.")
         .arg(m_tableName, connection() ? connection()->fileLabel() : QString());
+}
+
+QString TZTable::workName() const
+{
+    return tr("Чтение таблицы «%1»…").arg(m_tableName);
 }
 
 QString TZTable::missingFieldMessage(const TField *field) const

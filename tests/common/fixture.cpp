@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -53,6 +54,16 @@ void check(sqlite3 *db, int rc, const char *what)
 }
 
 } // namespace
+
+QString runWriter(const QString &path, const QString &script)
+{
+    QProcess writer;
+    writer.start(QStringLiteral("/usr/bin/python3"),
+                 { QStringLiteral("-c"), QStringLiteral("import os, sqlite3, sys\n") + script, path });
+    if (!writer.waitForFinished(60000) || writer.exitStatus() != QProcess::NormalExit || writer.exitCode() != 0)
+        qFatal("the writer failed: %s", writer.readAllStandardError().constData());
+    return QString::fromUtf8(writer.readAllStandardOutput()).trimmed();
+}
 
 void execute(const QString &path, const QStringList &statements)
 {

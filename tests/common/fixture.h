@@ -33,6 +33,10 @@ QString officialCsvPath();
 // Imports it into a new database with the program's own importer; false when it is absent.
 bool importOfficial(const QString &databasePath);
 
+// Another program on the database: a Python script run with the database path as its argument,
+// with Python's own sqlite3 module. Returns what it printed; fails the test when it fails.
+QString runWriter(const QString &path, const QString &script);
+
 // What a folder holds, with each file's size and checksum: equal before and after a run means
 // nothing was created, changed or removed.
 QString folderState(const QString &folder);

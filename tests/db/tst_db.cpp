@@ -461,9 +461,11 @@ void TestDatabaseLayer::shouldFetchLargeTableOnDemand()
     // Opening reads the first screen only; the rest comes while the program is idle
     QVERIFY(table.RecordCount() > 0);
     QVERIFY(table.RecordCount() < 20000);
-    QTRY_COMPARE(table.RecordCount(), 20000);
+    QVERIFY(table.loading());
+    QTRY_VERIFY(table.fetchedAll());
+    QCOMPARE(table.RecordCount(), 20000);
     QVERIFY(appended.count() > 0);
-    QVERIFY(table.fetchedAll());
+    QVERIFY(!table.loading());
 
     table.Last();
     QCOMPARE(table.RecNo(), 19999);

@@ -1,6 +1,6 @@
 #include "forms/programrun.h"
 
-#include "forms/abt.h"
+#include "forms/program.h"
 #include "data/dt1.h"
 #include "forms/mnfrm.h"
 #include "grid/tdbgridmodel.h"
@@ -17,11 +17,7 @@ ProgramRun::ProgramRun()
 
 ProgramRun::~ProgramRun()
 {
-    delete FormMain;
-    FormMain = nullptr;
-    About = nullptr;
-    delete Data1;
-    Data1 = nullptr;
+    destroyProgramObjects();
     QDir::setCurrent(m_previousDirectory);
 }
 
@@ -33,10 +29,7 @@ void ProgramRun::createDatabase(const QList<fixture::Entry> &entries)
 
 QList<fixture::MessageBoxSeen> ProgramRun::start()
 {
-    FormMain = new TFormMain;
-    About = new TAbout(FormMain);
-    Data1 = new TData1;
-    FormMain->linkDataModule(Data1);
+    createProgramObjects();
     return fixture::answerMessageBoxes([] {
         FormMain->show();
         if (!QTest::qWaitForWindowExposed(FormMain))

@@ -1,5 +1,5 @@
 #include "data/dt1.h"
-#include "forms/findsearch.h"
+#include "data/findsearch.h"
 #include "forms/mnfrm.h"
 #include "forms/programrun.h"
 #include "widgets/tapplication.h"
@@ -297,7 +297,8 @@ void TestFind::shouldNotDependOnMovesInTheGrid()
 
 void TestFind::shouldRestoreCursorAndStateWhenQueryFails()
 {
-    // Given the table dropped from the file behind the program's back
+    // Given the table dropped from the file behind the program's back: the search reads the
+    // changed database again first, and finds no table
     Data1->ZTableCODEVDT->fetchAll();
     fixture::execute(m_run->databasePath(), { QStringLiteral("DROP TABLE CODEVDT") });
     QApplication::setOverrideCursor(Qt::PointingHandCursor);
@@ -308,14 +309,17 @@ void TestFind::shouldRestoreCursorAndStateWhenQueryFails()
 
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().text.contains(QStringLiteral("no such table: CODEVDT")), qPrintable(boxes.first().text));
-    QVERIFY(boxes.first().text.startsWith(QStringLiteral("Не удалось выполнить запрос к базе данных «BASE/tarlis.db»")));
+    QVERIFY(boxes.first().text.startsWith(QStringLiteral("Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»")));
     QCOMPARE(boxes.first().icon, QMessageBox::Critical);
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
     QCOMPARE(FormMain->findState(), 0);
     QApplication::restoreOverrideCursor();
 
-    // The next press searches again and fails the same way; the window keeps working
-    QCOMPARE(fixture::answerMessageBoxes([] { QTest::keyClick(FormMain->EditFind, Qt::Key_Return); }).size(), 1);
+    // The next press searches again and fails in the query; the window keeps working
+    const QList<fixture::MessageBoxSeen> again =
+        fixture::answerMessageBoxes([] { QTest::keyClick(FormMain->EditFind, Qt::Key_Return); });
+    QCOMPARE(again.size(), 1);
+    QVERIFY(again.first().text.startsWith(QStringLiteral("Не удалось выполнить запрос к базе данных «BASE/tarlis.db»")));
     QCOMPARE(FormMain->findState(), 0);
     QVERIFY(FormMain->isVisible());
 }

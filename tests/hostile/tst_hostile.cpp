@@ -140,6 +140,7 @@ private slots:
     void shouldShowOddRowsAsTheyAre();
     void shouldAnswerAnySearchText_data();
     void shouldAnswerAnySearchText();
+    void shouldSayWhenSearchTextIsTooLongForTheEngine();
     void shouldAnswerInvalidUtf8FromTheClipboard();
     void shouldReportFileChangedUnderTheProgram_data();
     void shouldReportFileChangedUnderTheProgram();
@@ -168,6 +169,9 @@ void TestHostile::shouldReportBrokenDatabaseWithoutWriting_data()
     QTest::newRow("locked by a writer") << "locked" << openFailed << "database is locked";
     QTest::newRow("a folder") << "folder" << QStringLiteral("Это папка, а не файл.") << "disk I/O error";
     QTest::newRow("symbolic link loop") << "link loop" << openFailed << "unable to open database file";
+    // A view can give rows without end; a virtual table is whatever its module makes of it
+    QTest::newRow("endless recursive view") << "endless view" << readFailed << "представление (VIEW)";
+    QTest::newRow("virtual table") << "virtual table" << readFailed << "виртуальная таблица";
 }
 
 void TestHostile::shouldReportBrokenDatabaseWithoutWriting()
@@ -207,6 +211,13 @@ void TestHostile::shouldReportBrokenDatabaseWithoutWriting()
         QVERIFY(QDir().mkpath(file));
     } else if (kind == QLatin1String("link loop")) {
         QVERIFY(QFile::link(QStringLiteral("tarlis.db"), file));
+    } else if (kind == QLatin1String("endless view")) {
+        fixture::execute(file, { QStringLiteral("CREATE VIEW CODEVDT AS WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL "
+                                                "SELECT i + 1 FROM r) SELECT i AS id, printf('%08d', i) AS CODE, "
+                                                "printf('x %.200c', 'x') AS NAME FROM r") });
+    } else if (kind == QLatin1String("virtual table")) {
+        fixture::execute(file, { QStringLiteral("CREATE VIRTUAL TABLE CODEVDT USING fts5(id, CODE, NAME)"),
+                                 QStringLiteral("INSERT INTO CODEVDT VALUES (1, '01', 'Растениеводство')") });
     }
     const QString before = fixture::folderState(run.folder());
 
@@ -306,6 +317,12 @@ void TestHostile::shouldAnswerAnySearchText_data()
 
     QTest::newRow("10,000 characters") << QString(10000, QLatin1Char('x')) << NotFound;
     QTest::newRow("10,000 Russian letters") << QString(10000, QChar(0x0416)) << NotFound;
+    // Longer than the engine's LIKE patterns may be, and longer than any code or name
+    QTest::newRow("25,000 Russian letters") << QString(25000, QChar(0x0416)) << NotFound;
+    QTest::newRow("60,000 Latin letters") << QString(60000, QLatin1Char('x')) << NotFound;
+    // The engine compares text only up to a NUL; the whole text is what is looked for
+    QTest::newRow("a code, a NUL, more") << QStringLiteral("00.01") + QChar(0) + QStringLiteral("zzz") << NotFound;
+    QTest::newRow("a NUL alone") << QString(QChar(0)) << NotFound;
     QTest::newRow("control characters") << QStringLiteral("\x01\x02\x1b\x7f") << NotFound;
     QTest::newRow("percent matches anything") << QStringLiteral("%") << "00.01";
     QTest::newRow("underscore matches one character") << QStringLiteral("_") << "00.01";
@@ -338,6 +355,24 @@ void TestHostile::shouldAnswerAnySearchText()
     QCOMPARE(fixture::folderState(run.folder()), before);
 }
 
+void TestHostile::shouldSayWhenSearchTextIsTooLongForTheEngine()
+{
+    // Given a name of 52,000 bytes, longer than the engine's LIKE patterns may be
+    ProgramRun run;
+    QList<Entry> rows = classifier(20);
+    rows[5].name = QString(26000, QChar(0x0436));
+    run.createDatabase(rows);
+    run.start();
+
+    // A text of 51,000 bytes could match it, but the engine cannot compare it: the program says so
+    const QList<fixture::MessageBoxSeen> boxes = find(QString(25500, QChar(0x0436)));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("Текст поиска слишком длинный")), qPrintable(describe(boxes)));
+    QCOMPARE(FormMain->findState(), 0);
+    // And a text longer than that name finds nothing, as any text that nothing can hold
+    QCOMPARE(describe(find(QString(26500, QChar(0x0436)))), NotFound);
+}
+
 void TestHostile::shouldAnswerInvalidUtf8FromTheClipboard()
 {
     ProgramRun run;
@@ -361,7 +396,6 @@ void TestHostile::shouldReportFileChangedUnderTheProgram_data()
     QTest::addColumn<QString>("expectedEngine");
     QTest::newRow("deleted") << "delete" << "unable to open database file";
     QTest::newRow("replaced by garbage") << "garbage" << "file is not a database";
-    QTest::newRow("replaced by another database") << "other" << "";
 }
 
 void TestHostile::shouldReportFileChangedUnderTheProgram()
@@ -379,10 +413,7 @@ void TestHostile::shouldReportFileChangedUnderTheProgram()
     if (change == QLatin1String("delete")) {
         QVERIFY(QFile::remove(file));
     } else {
-        if (change == QLatin1String("garbage"))
-            writeFile(replacement, randomBytes(8192));
-        else
-            fixture::createClassifier(replacement, classifier(5));
+        writeFile(replacement, randomBytes(8192));
         QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(file).constData()) == 0);
     }
 

@@ -1,7 +1,15 @@
-#include "forms/findsearch.h"
+#include "data/findsearch.h"
 
+#include "db/zconnection.h"
+#include "db/zerror.h"
 #include "db/zquery.h"
+#include "db/ztable.h"
 
+#include <QCoreApplication>
+
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -83,14 +91,58 @@ FindPatterns makeFindPatterns(const SearchForms &forms)
     return { '%' + forms.lower + '%', '%' + forms.capitalised + '%', forms.asTyped + '%' };
 }
 
+bool isSearchable(const QByteArray &text)
+{
+    return !text.contains('\0');
+}
+
+namespace {
+
+// Whether any code or name of the classifier is long enough to hold a match of the text: '%'
+// matches nothing at the least, and any other character one byte.
+bool anyValueAsLongAs(TZConnection *connection, const QByteArray &text)
+{
+    TZReadOnlyQuery probe;
+    probe.setConnection(connection);
+    probe.setSQL(QStringLiteral("SELECT 1 FROM CODEVDT"
+                                " WHERE length(CAST(NAME AS BLOB)) >= :N OR length(CAST(CODE AS BLOB)) >= :N LIMIT 1"));
+    probe.setParamValue(QStringLiteral("N"), qlonglong(text.size() - text.count('%')));
+    probe.Open();
+    return probe.RecordCount() > 0;
+}
+
+bool isMatchable(TZReadOnlyQuery &query, const QByteArray &text, const FindPatterns &patterns)
+{
+    if (!isSearchable(text))
+        return false;
+    const int longest = int(std::max({ patterns.nameLower.size(), patterns.nameCapitalised.size(), patterns.codeStart.size() }));
+    const int limit = sqlite3_limit(query.connection()->handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    if (longest <= limit)
+        return true;
+    if (!anyValueAsLongAs(query.connection(), text))
+        return false;
+    throw EZDatabaseError(QCoreApplication::translate("Find", "Текст поиска слишком длинный: больше %1 байт "
+                                                              "образец поиска SQLite сравнить не может. Сократите текст.")
+                              .arg(limit - 2),
+                          QString());
+}
+
+} // namespace
+
 void openFindQuery(TZReadOnlyQuery &query, const QByteArray &text)
 {
+    if (TZConnection *connection = query.connection(); connection && connection->Connected())
+        requireOrdinaryTable(*connection, QStringLiteral("CODEVDT"),
+                             QCoreApplication::translate("Find", "Не удалось выполнить запрос к базе данных %1.")
+                                 .arg(connection->fileLabel()));
     const FindPatterns patterns = makeFindPatterns(makeSearchForms(text));
+    const bool matchable = query.connection() && query.connection()->Connected() && isMatchable(query, text, patterns);
     query.Close();
     query.setSQL(QString::fromLatin1(FindStatement));
-    query.setParamValue(QStringLiteral("P1"), patterns.nameLower);
-    query.setParamValue(QStringLiteral("P2"), patterns.nameCapitalised);
-    query.setParamValue(QStringLiteral("P3"), patterns.codeStart);
+    // A null pattern matches no row.
+    query.setParamValue(QStringLiteral("P1"), matchable ? QVariant(patterns.nameLower) : QVariant());
+    query.setParamValue(QStringLiteral("P2"), matchable ? QVariant(patterns.nameCapitalised) : QVariant());
+    query.setParamValue(QStringLiteral("P3"), matchable ? QVariant(patterns.codeStart) : QVariant());
     query.Open();
     query.First();
 }

@@ -36,6 +36,12 @@ struct FindPatterns
 
 [[nodiscard]] FindPatterns makeFindPatterns(const SearchForms &forms);
 
+// Whether the engine's LIKE can compare patterns of this text at all: it compares text only up to a
+// NUL byte, so a text holding one can match nothing the engine compares.
+[[nodiscard]] bool isSearchable(const QByteArray &text);
+
 // Runs a new search for a text on the query: closed, given the statement and the patterns of
-// the text, opened, and on its first row (no row when nothing matches).
+// the text, opened, and on its first row (no row when nothing matches). A text that nothing can
+// match (see isSearchable(), and a text longer than every code and name) gives an empty result;
+// a text too long for the engine's patterns while such long values exist is an error.
 void openFindQuery(TZReadOnlyQuery &query, const QByteArray &text);

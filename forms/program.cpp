@@ -1,0 +1,39 @@
+#include "forms/program.h"
+
+#include "data/dt1.h"
+#include "forms/abt.h"
+#include "forms/mnfrm.h"
+#include "widgets/tworkprogress.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TWorkProgress> &workProgress()
+{
+    static std::unique_ptr<TWorkProgress> progress;
+    return progress;
+}
+
+} // namespace
+
+void createProgramObjects()
+{
+    FormMain = new TFormMain;
+    About = new TAbout(FormMain);
+    Data1 = new TData1;
+    FormMain->linkDataModule(Data1);
+    workProgress() = std::make_unique<TWorkProgress>();
+    TZConnection::setLongWorkObserver(workProgress().get());
+}
+
+void destroyProgramObjects()
+{
+    delete FormMain;
+    FormMain = nullptr;
+    About = nullptr;
+    delete Data1;
+    Data1 = nullptr;
+    TZConnection::setLongWorkObserver(nullptr);
+    workProgress().reset();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// What tells one state of a file on disk from another: the file itself (device and inode) and
+// when and how much it was last written.
+struct FileStamp
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    friend bool operator==(const FileStamp &a, const FileStamp &b)
+    {
+        return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size
+            && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
+    }
+    friend bool operator!=(const FileStamp &a, const FileStamp &b) { return !(a == b); }
+};
+
+[[nodiscard]] FileStamp stampOf(const QString &path);
+
+// Whether the engine reads the file through a write-ahead log: it does whenever the header's read
+// version is 2, and a reader of such a file writes the log's index beside it.
+[[nodiscard]] bool usesWriteAheadLog(const QString &path);
+
+// A database file copied, with its write-ahead log or rollback journal, into a folder of the
+// program's own outside the folder it is in, for the cases where the engine could read the
+// committed data only by writing beside the file. The copy is taken while no other program
+// writes: it is made again while the files change under it. The folder goes with the object.
+class PrivateCopy
+{
+public:
+    // Throws EZDatabaseError (context as given) when no consistent copy can be made.
+    PrivateCopy(const QString &original, const QString &failureContext);
+
+    [[nodiscard]] QString path() const { return m_copy; }
+    // Whether another program has written to the original or its log since the copy was taken.
+    [[nodiscard]] bool originalChanged() const;
+    // Whether another file now stands at the original's path, or none.
+    [[nodiscard]] bool originalReplaced() const;
+
+private:
+    QString m_original;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_copy;
+    FileStamp m_database;
+    FileStamp m_log;
+};

@@ -1,0 +1,268 @@
+// Reading the rows of a dataset: the first screen, the rest while the program is idle, the row
+// ids that let a table be read out of order, and the memory budget that reading keeps to.
+
+#include "db/tdataset.h"
+
+#include "core/apperror.h"
+#include "db/locateindex.h"
+#include "db/zconnection.h"
+#include "db/zerror.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+namespace {
+
+// Enough rows for the first screen of any window, so that opening shows them at once.
+constexpr int FirstFetch = 200;
+// When a move runs past the rows fetched so far.
+constexpr int StepFetch = 256;
+// How long one idle-time read may keep the event loop busy.
+constexpr int BackgroundSliceMs = 8;
+// The first idle-time read waits this long, so that the first screen is painted before it, and
+// a read that finds the engine busy with other work waits this long before it tries again.
+constexpr int BackgroundStartMs = 30;
+// How often the rows' memory is held against the budget.
+constexpr int BudgetCheckRows = 256;
+
+} // namespace
+
+void TDataSet::readFirstRows()
+{
+    fetch(fetchesInBackground() ? FirstFetch : INT_MAX);
+    if (m_stepping && fetchesInBackground())
+        beginSeek();
+}
+
+void TDataSet::startBackground()
+{
+    if (!m_backgroundFetch) {
+        m_backgroundFetch = new QTimer(this);
+        m_backgroundFetch->setSingleShot(true);
+        connect(m_backgroundFetch, &QTimer::timeout, this, apperror::guarded([this] { fetchInBackground(); }));
+    }
+    m_backgroundFetch->start(BackgroundStartMs);
+    emit loadingChanged(true);
+}
+
+void TDataSet::failAtBudget()
+{
+    const QString message = recordCountKnown() && m_published > m_store.rowCount()
+        ? tr("Не хватает памяти, чтобы прочитать все %1 строк: показаны первые %2.").arg(m_published).arg(m_store.rowCount())
+        : tr("Не хватает памяти, чтобы прочитать все строки: показаны первые %1.").arg(m_store.rowCount());
+    m_truncated = true;
+    if (!fetchesInBackground()) {
+        Close();
+        throw EZDatabaseError(failureContext(), tr("Не хватает памяти, чтобы прочитать весь результат."));
+    }
+    stopLoading();
+    throw EZDatabaseError(failureContext(), message);
+}
+
+sqlite3_stmt *TDataSet::prepare(const QByteArray &text, sqlite3_stmt *&slot) const
+{
+    if (slot) {
+        sqlite3_reset(slot);
+        sqlite3_clear_bindings(slot);
+        return slot;
+    }
+    sqlite3 *db = m_connection->handle();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &slot, nullptr) != SQLITE_OK || !slot) {
+        const QString message = m_connection->lastEngineMessage();
+        sqlite3_finalize(slot);
+        slot = nullptr;
+        throw EZDatabaseError(failureContext(), message);
+    }
+    return slot;
+}
+
+void TDataSet::appendRow()
+{
+    try {
+        m_store.appendRow(m_statement);
+    } catch (const std::bad_alloc &) {
+        failAtBudget();
+    }
+}
+
+int TDataSet::fetch(int maximum)
+{
+    int fetched = 0;
+    while (fetched < maximum && m_stepping) {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW) {
+            appendRow();
+            if (++fetched % BudgetCheckRows == 0 && m_store.allocatedBytes() + m_seek.bytes() > m_budget)
+                failAtBudget();
+        } else if (rc == SQLITE_DONE) {
+            finishMain();
+        } else {
+            fail(m_connection->lastEngineMessage());
+        }
+    }
+    if (m_seek.active())
+        m_seek.dropWindowsBelow(m_store.rowCount());
+    return fetched;
+}
+
+void TDataSet::finishMain()
+{
+    const bool wasLoading = loading();
+    // The rows of the windows are all in order now; the row ids stay, to find rows by them.
+    if (m_seek.complete() && m_seek.count() == m_store.rowCount())
+        m_seek.dropWindowsBelow(INT_MAX);
+    else
+        m_seek.clear();
+    releaseStatements();
+    if (wasLoading)
+        emit loadingChanged(false);
+}
+
+void TDataSet::stopLoading()
+{
+    const bool wasLoading = loading();
+    releaseStatements();
+    m_seek.clear();
+    // Rows that were only known by their row id can no longer be read.
+    if (m_active && m_published > m_store.rowCount()) {
+        emit aboutToReset();
+        m_published = m_store.rowCount();
+        m_view.clear();
+        m_indexes.clear();
+        m_recNo = std::min(m_recNo, m_published - 1);
+        m_eof = m_published == 0;
+        emit resetDone();
+        emit currentChanged(m_recNo);
+    }
+    if (wasLoading)
+        emit loadingChanged(false);
+}
+
+QList<const TField *> TDataSet::keyFields() const
+{
+    QList<const TField *> keys;
+    for (const TField *field : m_fields) {
+        if (field->m_fieldKind == TFieldKind::fkData && field->m_dataType == TFieldType::ftInteger)
+            keys << field;
+    }
+    return keys;
+}
+
+void TDataSet::beginSeek()
+{
+    const QList<const TField *> keys = keyFields();
+    const QByteArray text = rowIdStatement(keys);
+    if (text.isEmpty())
+        return;
+    prepare(text, m_rowIdStatement);
+    m_seek.begin(int(keys.size()));
+}
+
+bool TDataSet::stepRowIds(int maximum)
+{
+    std::vector<std::optional<qint64>> keys(std::size_t(std::max(sqlite3_column_count(m_rowIdStatement) - 1, 0)));
+    for (int stepped = 0; stepped < maximum; ++stepped) {
+        const int rc = sqlite3_step(m_rowIdStatement);
+        if (rc == SQLITE_DONE) {
+            sqlite3_finalize(m_rowIdStatement);
+            m_rowIdStatement = nullptr;
+            m_seek.finish();
+            return true;
+        }
+        if (rc != SQLITE_ROW)
+            fail(m_connection->lastEngineMessage());
+        for (std::size_t key = 0; key < keys.size(); ++key) {
+            const int column = int(key) + 1;
+            keys[key] = sqlite3_column_type(m_rowIdStatement, column) == SQLITE_INTEGER
+                ? std::optional<qint64>(sqlite3_column_int64(m_rowIdStatement, column))
+                : std::nullopt;
+        }
+        m_seek.append(sqlite3_column_int64(m_rowIdStatement, 0), keys);
+    }
+    return false;
+}
+
+void TDataSet::completeSeek()
+{
+    if (!m_seek.active() || m_seek.complete() || !m_rowIdStatement)
+        return;
+    while (!stepRowIds(INT_MAX)) {
+    }
+    publish();
+}
+
+void TDataSet::fetchInBackground()
+{
+    if (!loading())
+        return;
+    if (m_connection->busy() || m_connection->reentered()) {
+        m_backgroundFetch->start(BackgroundStartMs);
+        return;
+    }
+    TZConnection::Work work(*m_connection, workName());
+    QElapsedTimer slice;
+    slice.start();
+    while (loading() && slice.elapsed() < BackgroundSliceMs) {
+        if (m_rowIdStatement)
+            stepRowIds(1024);
+        else
+            fetch(1024);
+    }
+    publish();
+    if (loading())
+        m_backgroundFetch->start(0);
+}
+
+void TDataSet::publish()
+{
+    if (m_view.active())
+        return;
+    const int available = m_seek.complete() ? std::max(m_seek.count(), m_store.rowCount()) : m_store.rowCount();
+    if (available > m_published) {
+        const int first = m_published;
+        emit rowsAboutToBeAppended(first, available - 1);
+        m_published = available;
+        emit rowsAppended(first, available - 1);
+    }
+    emit fetchedChanged(m_store.rowCount());
+}
+
+bool TDataSet::recordCountKnown() const
+{
+    return !m_stepping || m_view.active() || m_seek.complete();
+}
+
+void TDataSet::fetchAll()
+{
+    if (!m_active || !m_stepping)
+        return;
+    TZConnection::Work work(*m_connection, workName());
+    while (m_stepping)
+        fetch(INT_MAX);
+    publish();
+}
+
+bool TDataSet::ensureRow(int row)
+{
+    if (row < 0 || !m_active)
+        return false;
+    if (m_view.active())
+        return row < m_view.rowCount();
+    if (row >= m_published && m_stepping) {
+        TZConnection::Work work(*m_connection, workName());
+        if (m_seek.active()) {
+            completeSeek();
+        } else {
+            while (row >= m_store.rowCount() && m_stepping)
+                fetch(std::max(StepFetch, row + 1 - m_store.rowCount()));
+            publish();
+        }
+    }
+    return row < m_published;
+}

@@ -1,0 +1,254 @@
+// A classifier database that other programs use too: written while the program reads it, left
+// behind by a writer that was killed, changed in place or replaced. The program writes nothing
+// beside the file, keeps no writer waiting between its own pieces of work, and never shows what
+// the file no longer holds.
+
+#include "common/fixture.h"
+#include "data/dt1.h"
+#include "data/findstep.h"
+#include "db/zerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using fixture::Entry;
+
+namespace {
+
+QList<Entry> classifier(int rows)
+{
+    QList<Entry> entries;
+    for (int i = 1; i <= rows; ++i)
+        entries.append({ i, QStringLiteral("%1.%2").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')),
+                         QStringLiteral("Выращивание культур, вид %1").arg(i) });
+    return entries;
+}
+
+// The browse table as "code|name" of its first, 50th and last rows and its row count.
+QString sample(TData1 &data)
+{
+    TZTable *table = data.ZTableCODEVDT;
+    table->fetchAll();
+    QStringList rows;
+    for (const int row : { 0, 49, table->RecordCount() - 1 }) {
+        rows << table->value(row, data.ZTableCODEVDTCODE).toString() + QLatin1Char('|')
+                + table->value(row, data.ZTableCODEVDTNAME).toString();
+    }
+    return QStringLiteral("%1 rows: %2").arg(table->RecordCount()).arg(rows.join(QStringLiteral("; ")));
+}
+
+// The code and name of the browse table's current row.
+QString current(TData1 &data)
+{
+    return data.ZTableCODEVDTCODE->asString() + QLatin1Char('|') + data.ZTableCODEVDTNAME->asString();
+}
+
+// Python scripts for the writer; each gets the database path as sys.argv[1].
+const QString Connect = QStringLiteral("c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=0)\n");
+const QString KilledInWal = Connect
+    + QStringLiteral("c.execute('PRAGMA journal_mode=WAL')\n"
+                     "c.execute('PRAGMA wal_autocheckpoint=0')\n"
+                     "c.execute(\"UPDATE CODEVDT SET NAME = 'Из журнала' WHERE id = 50\")\n"
+                     "os._exit(0)\n");
+const QString KilledMidTransaction = Connect
+    + QStringLiteral("c.execute('PRAGMA cache_size=1')\n"
+                     "c.execute('BEGIN')\n"
+                     "c.execute(\"UPDATE CODEVDT SET NAME = 'Недописанное'\")\n"
+                     "os._exit(0)\n");
+// A writer that must get through at once: no lock of the program's may stand in its way.
+const QString UpdateAtOnce = Connect
+    + QStringLiteral("c.execute('BEGIN IMMEDIATE')\n"
+                     "c.execute(\"UPDATE CODEVDT SET NAME = 'Quokkafarming' WHERE CODE = '00.50'\")\n"
+                     "c.execute('COMMIT')\n"
+                     "print('committed')\n");
+
+} // namespace
+
+class TestSharedDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldReadCommittedRowsWithoutWritingBesideTheFile_data();
+    void shouldReadCommittedRowsWithoutWritingBesideTheFile();
+    void shouldLetAWriterCommitBetweenSearches_data();
+    void shouldLetAWriterCommitBetweenSearches();
+    void shouldReadAgainWhatAnotherProgramChanged_data();
+    void shouldReadAgainWhatAnotherProgramChanged();
+    void shouldReportAFileThatIsGone();
+
+private:
+    [[nodiscard]] QString base() const { return m_dir->filePath(QStringLiteral("BASE")); }
+    [[nodiscard]] QString database() const { return base() + QStringLiteral("/tarlis.db"); }
+    void open();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TData1> m_data;
+};
+
+void TestSharedDatabase::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(base()));
+    fixture::createClassifier(database(), classifier(3000));
+}
+
+void TestSharedDatabase::cleanup()
+{
+    m_data.reset();
+    m_dir.reset();
+}
+
+void TestSharedDatabase::open()
+{
+    m_data = std::make_unique<TData1>();
+    m_data->ZConnectionDict->setDatabase(database());
+    m_data->ZConnectionDict->Connect();
+    m_data->ZTableCODEVDT->Open();
+}
+
+void TestSharedDatabase::shouldReadCommittedRowsWithoutWritingBesideTheFile_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("row50");
+
+    const QString asMade = QStringLiteral("00.50|Выращивание культур, вид 50");
+    QTest::newRow("rollback journal") << "rollback" << asMade;
+    QTest::newRow("write-ahead log, checkpointed") << "wal" << asMade;
+    QTest::newRow("write-ahead log left by a killed writer") << "wal killed" << "00.50|Из журнала";
+    QTest::newRow("write-ahead log left without its index") << "wal killed, no index" << "00.50|Из журнала";
+    // The journal of an interrupted write holds the rows as they were committed
+    QTest::newRow("journal of a killed writer") << "journal killed" << asMade;
+}
+
+void TestSharedDatabase::shouldReadCommittedRowsWithoutWritingBesideTheFile()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, row50);
+
+    if (state == QLatin1String("wal"))
+        fixture::execute(database(), { QStringLiteral("PRAGMA journal_mode=WAL") });
+    if (state.startsWith(QLatin1String("wal killed")))
+        fixture::runWriter(database(), KilledInWal);
+    if (state == QLatin1String("wal killed, no index"))
+        QVERIFY(QFile::remove(database() + QStringLiteral("-shm")));
+    if (state == QLatin1String("journal killed")) {
+        fixture::runWriter(database(), KilledMidTransaction);
+        QVERIFY(QFile::exists(database() + QStringLiteral("-journal")));
+    }
+    const QString before = fixture::folderState(base());
+
+    // When the program reads every row, searches and steps, and lets go of the file
+    open();
+    QCOMPARE(sample(*m_data), QStringLiteral("3000 rows: 00.01|Выращивание культур, вид 1; %1; 30.00|Выращивание культур, вид 3000").arg(row50));
+    qint16 findState = 0;
+    QVERIFY(findStep(*m_data, QByteArrayLiteral("00.5"), findState));
+    QCOMPARE(current(*m_data), row50);
+    QVERIFY(findStep(*m_data, QByteArrayLiteral("00.5"), findState));
+    QCOMPARE(m_data->ZTableCODEVDTCODE->asString(), QStringLiteral("00.51"));
+    QCOMPARE(fixture::folderState(base()), before);
+    m_data->ZConnectionDict->Disconnect();
+
+    // Then not a byte in BASE was created or changed
+    QCOMPARE(fixture::folderState(base()), before);
+}
+
+void TestSharedDatabase::shouldLetAWriterCommitBetweenSearches_data()
+{
+    QTest::addColumn<QString>("journalMode");
+    QTest::newRow("rollback journal") << "DELETE";
+    QTest::newRow("write-ahead log") << "WAL";
+}
+
+void TestSharedDatabase::shouldLetAWriterCommitBetweenSearches()
+{
+    QFETCH(QString, journalMode);
+    fixture::execute(database(), { QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode) });
+
+    // Given a search with many matches stepped into, every row read
+    open();
+    m_data->ZTableCODEVDT->fetchAll();
+    qint16 findState = 0;
+    QVERIFY(findStep(*m_data, QByteArrayLiteral("вид"), findState));
+    QVERIFY(findStep(*m_data, QByteArrayLiteral("вид"), findState));
+
+    // Then a writer that will not wait commits at once
+    QCOMPARE(fixture::runWriter(database(), UpdateAtOnce), QStringLiteral("committed"));
+
+    // And a new search shows the entry as it now is
+    findState = 0;
+    QVERIFY(findStep(*m_data, QByteArrayLiteral("Quokka"), findState));
+    QCOMPARE(current(*m_data), QStringLiteral("00.50|Quokkafarming"));
+}
+
+void TestSharedDatabase::shouldReadAgainWhatAnotherProgramChanged_data()
+{
+    QTest::addColumn<QString>("journalMode");
+    QTest::addColumn<QString>("change");
+
+    const QString update = QStringLiteral("c.execute(\"UPDATE CODEVDT SET NAME = 'Quokkafarming' WHERE CODE = '00.50'\")\n");
+    const QString deleteAndVacuum = update
+        + QStringLiteral("c.execute('DELETE FROM CODEVDT WHERE id % 3 = 0')\n"
+                         "c.execute('PRAGMA wal_checkpoint(TRUNCATE)')\n"
+                         "c.execute('VACUUM')\n");
+    const QString replace = QStringLiteral("n = sqlite3.connect(sys.argv[1] + '.new', isolation_level=None)\n"
+                                           "n.execute('CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)')\n"
+                                           "n.execute(\"INSERT INTO CODEVDT VALUES (50, '00.50', 'Quokkafarming')\")\n"
+                                           "n.close()\n"
+                                           "os.rename(sys.argv[1] + '.new', sys.argv[1])\n");
+    QTest::newRow("rollback journal, a name changed in place") << "DELETE" << Connect + update;
+    QTest::newRow("rollback journal, rows deleted, vacuumed") << "DELETE" << Connect + deleteAndVacuum;
+    QTest::newRow("write-ahead log, a name changed in place") << "WAL" << Connect + update;
+    QTest::newRow("write-ahead log, rows deleted, checkpointed, vacuumed") << "WAL" << Connect + deleteAndVacuum;
+    QTest::newRow("replaced by another database") << "DELETE" << replace;
+}
+
+void TestSharedDatabase::shouldReadAgainWhatAnotherProgramChanged()
+{
+    QFETCH(QString, journalMode);
+    QFETCH(QString, change);
+    fixture::execute(database(), { QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode) });
+    open();
+    m_data->ZTableCODEVDT->fetchAll();
+    QVERIFY(m_data->ZTableCODEVDT->Locate(QStringLiteral("id"), 50));
+    qint16 findState = 0;
+    QVERIFY(findStep(*m_data, QByteArrayLiteral("00.0"), findState));
+    QCOMPARE(findState, qint16(1));
+
+    // When another program changes the database
+    fixture::runWriter(database(), change);
+
+    // Then the next search reads it again, starts anew, and shows the entry as the file holds it
+    QVERIFY(findStep(*m_data, QByteArrayLiteral("Quokka"), findState));
+    QCOMPARE(current(*m_data), QStringLiteral("00.50|Quokkafarming"));
+    QCOMPARE(m_data->ZTableCODEVDT->FieldByName(QStringLiteral("id"))->value().toInt(), 50);
+}
+
+void TestSharedDatabase::shouldReportAFileThatIsGone()
+{
+    open();
+    m_data->ZTableCODEVDT->fetchAll();
+    QVERIFY(QFile::remove(database()));
+
+    // The module does not read it again on its own; a search says what happened
+    QVERIFY(!m_data->refreshIfChanged(false));
+    qint16 findState = 0;
+    try {
+        findStep(*m_data, QByteArrayLiteral("00.5"), findState);
+        QFAIL("no error");
+    } catch (const EZDatabaseError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("удалён или заменён другим")), qPrintable(error.message()));
+    }
+    // What was read is still there
+    QCOMPARE(m_data->ZTableCODEVDT->RecordCount(), 3000);
+}
+
+QTEST_GUILESS_MAIN(TestSharedDatabase)
+#include "tst_shareddatabase.moc"
