@@ -199,18 +199,17 @@ void TDataSet::Open()
 
     emit aboutToReset();
     resetState();
-    m_budget = rowMemoryBudget();
+    m_budget = m_budgetSetting > 0 ? m_budgetSetting : rowMemoryBudget();
     m_stepping = true;
-    m_active = true;
     try {
         readFirstRows();
     } catch (...) {
-        m_active = false;
         resetState();
         releaseStatements();
         emit resetDone();
         throw;
     }
+    m_active = true;
     m_published = m_store.rowCount();
     m_recNo = m_published > 0 ? 0 : -1;
     m_eof = m_published == 0;

@@ -147,6 +147,10 @@ public:
     void clearRowView();
     [[nodiscard]] bool hasRowView() const { return m_view.active(); }
 
+    // How many bytes the rows may take; past it, reading stops with an error that says how many
+    // rows are shown. 0, the default: half of what the process can have (rowMemoryBudget()).
+    void setMemoryBudget(std::size_t bytes) { m_budgetSetting = bytes; }
+
     // Bytes held for the fetched rows.
     [[nodiscard]] std::size_t storeBytes() const { return m_store.allocatedBytes() + m_seek.bytes(); }
 
@@ -234,6 +238,7 @@ private:
     bool m_stepping = false; // the statement has rows still to give
     bool m_active = false;
     bool m_truncated = false;
+    std::size_t m_budgetSetting = 0;
     std::size_t m_budget = 0;
     RowStore m_store;
     mutable RowSeek m_seek;

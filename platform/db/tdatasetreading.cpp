@@ -53,8 +53,9 @@ void TDataSet::startBackground()
 
 void TDataSet::failAtBudget()
 {
-    const QString message = recordCountKnown() && m_published > m_store.rowCount()
-        ? tr("Не хватает памяти, чтобы прочитать все %1 строк: показаны первые %2.").arg(m_published).arg(m_store.rowCount())
+    const int total = m_seek.complete() ? m_seek.count() : -1;
+    const QString message = total > m_store.rowCount()
+        ? tr("Не хватает памяти, чтобы прочитать все %1 строк: показаны первые %2.").arg(total).arg(m_store.rowCount())
         : tr("Не хватает памяти, чтобы прочитать все строки: показаны первые %1.").arg(m_store.rowCount());
     m_truncated = true;
     if (!fetchesInBackground()) {
@@ -139,6 +140,8 @@ void TDataSet::stopLoading()
         m_eof = m_published == 0;
         emit resetDone();
         emit currentChanged(m_recNo);
+    } else if (m_active) {
+        publish();
     }
     if (wasLoading)
         emit loadingChanged(false);

@@ -1,0 +1,272 @@
+// A large table while its rows are still being read: its size, its last row and any row by id are
+// known long before every row has come, and reading stops at the memory it may take.
+
+#include "common/fixture.h"
+#include "core/apperror.h"
+#include "db/zconnection.h"
+#include "db/zerror.h"
+#include "db/zquery.h"
+#include "db/ztable.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using fixture::Entry;
+
+namespace {
+
+constexpr int LargeRows = 100000;
+
+QString nameOf(int i)
+{
+    return QStringLiteral("Наименование вида деятельности номер %1").arg(i);
+}
+
+// Rows 1..count with ids as given, codes and names that tell the row.
+QList<Entry> rows(int count, const std::function<QVariant(int)> &idOf)
+{
+    QList<Entry> entries;
+    entries.reserve(count);
+    for (int i = 1; i <= count; ++i)
+        entries.append({ idOf(i), QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), nameOf(i) });
+    return entries;
+}
+
+// Errors that reach the application-wide handler, as the user would see them.
+class SeenErrors
+{
+public:
+    SeenErrors()
+    {
+        m_previous = apperror::setHandler([this](std::exception_ptr error) { m_messages << apperror::messageOf(error); });
+    }
+    ~SeenErrors() { apperror::setHandler(m_previous); }
+    [[nodiscard]] const QStringList &messages() const { return m_messages; }
+
+private:
+    apperror::Handler m_previous;
+    QStringList m_messages;
+};
+
+} // namespace
+
+class TestTableLoading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldKnowTheLastRowBeforeTheRowsCome();
+    void shouldReadAnyRowWhileRowsCome();
+    void shouldLocateByIdWhileRowsCome_data();
+    void shouldLocateByIdWhileRowsCome();
+    void shouldReadTablesWithoutUsableRowIds_data();
+    void shouldReadTablesWithoutUsableRowIds();
+    void shouldStopReadingAtTheMemoryBudget();
+    void shouldRefuseAQueryResultOverTheBudget();
+
+private:
+    void open(const QList<Entry> &entries,
+              const QString &create = QStringLiteral("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"));
+    [[nodiscard]] QString at(int row) const;
+    [[nodiscard]] QString current() const { return at(m_table->RecNo()); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TZConnection> m_connection;
+    std::unique_ptr<TZTable> m_table;
+};
+
+void TestTableLoading::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_connection = std::make_unique<TZConnection>();
+    m_table = std::make_unique<TZTable>();
+    m_table->setConnection(m_connection.get());
+    m_table->setTableName(QStringLiteral("CODEVDT"));
+    m_table->addField(QStringLiteral("id"), TFieldType::ftInteger);
+    m_table->addField(QStringLiteral("CODE"), TFieldType::ftString);
+    m_table->addField(QStringLiteral("NAME"), TFieldType::ftString);
+}
+
+void TestTableLoading::cleanup()
+{
+    m_table.reset();
+    m_connection.reset();
+    m_dir.reset();
+}
+
+void TestTableLoading::open(const QList<Entry> &entries, const QString &create)
+{
+    const QString path = m_dir->filePath(QStringLiteral("t.db"));
+    fixture::createClassifier(path, entries, create);
+    m_connection->setDatabase(path);
+    m_connection->Connect();
+    m_table->Open();
+}
+
+QString TestTableLoading::at(int row) const
+{
+    return m_table->value(row, m_table->FieldByName(QStringLiteral("id"))).toString() + QLatin1Char('|')
+        + m_table->value(row, m_table->FieldByName(QStringLiteral("CODE"))).toString() + QLatin1Char('|')
+        + m_table->value(row, m_table->FieldByName(QStringLiteral("NAME"))).toString();
+}
+
+void TestTableLoading::shouldKnowTheLastRowBeforeTheRowsCome()
+{
+    // Given a table whose rows have not come yet beyond the first screen
+    open(rows(LargeRows, [](int i) { return i; }));
+    QVERIFY(m_table->loading());
+    QVERIFY(!m_table->recordCountKnown());
+    QVERIFY(m_table->RecordCount() < LargeRows);
+    QSignalSpy appended(m_table.get(), &TDataSet::rowsAppended);
+
+    // When the user goes to the end at once
+    m_table->Last();
+
+    // Then it is the table's true last row, and the size is known, with the rows still to come
+    QCOMPARE(m_table->RecNo(), LargeRows - 1);
+    QCOMPARE(current(), QStringLiteral("%1|%2|%3").arg(LargeRows).arg(LargeRows, 6, 10, QLatin1Char('0')).arg(nameOf(LargeRows)));
+    QVERIFY(m_table->Eof());
+    QCOMPARE(m_table->RecordCount(), LargeRows);
+    QVERIFY(m_table->recordCountKnown());
+    QVERIFY(m_table->fetchedCount() < LargeRows);
+    QCOMPARE(appended.count(), 1);
+    QCOMPARE(appended.first().at(1).toInt(), LargeRows - 1);
+
+    // And once every row has come, the rows read out of order are the same
+    QTRY_VERIFY_WITH_TIMEOUT(m_table->fetchedAll(), 30000);
+    QCOMPARE(m_table->RecordCount(), LargeRows);
+    QCOMPARE(current(), QStringLiteral("%1|%2|%3").arg(LargeRows).arg(LargeRows, 6, 10, QLatin1Char('0')).arg(nameOf(LargeRows)));
+}
+
+void TestTableLoading::shouldReadAnyRowWhileRowsCome()
+{
+    open(rows(LargeRows, [](int i) { return i; }));
+    m_table->Last();
+    QVERIFY(m_table->loading());
+
+    // Rows far from those that have come read as they are, one after another
+    for (const int row : { 50000, 50001, 49999, 99998, 1000 })
+        QCOMPARE(at(row), QStringLiteral("%1|%2|%3").arg(row + 1).arg(row + 1, 6, 10, QLatin1Char('0')).arg(nameOf(row + 1)));
+    m_table->setRecNo(70000);
+    QCOMPARE(m_table->RecNo(), 70000);
+    m_table->Prior();
+    QCOMPARE(current(), QStringLiteral("70000|070000|%1").arg(nameOf(70000)));
+    QVERIFY(m_table->fetchedCount() < 70000);
+}
+
+void TestTableLoading::shouldLocateByIdWhileRowsCome_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<int>("idStep");
+    QTest::addColumn<bool>("idIsRowId");
+
+    const QString key = QStringLiteral("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)");
+    const QString column = QStringLiteral("CREATE TABLE CODEVDT (id INTEGER, CODE TEXT, NAME TEXT)");
+    QTest::newRow("id is the row id") << key << 2 << true;
+    QTest::newRow("id is a column equal to the row id") << column << 1 << true;
+    // Then every row must be read to find it, but it is found all the same
+    QTest::newRow("id is a column of its own") << column << 2 << false;
+}
+
+void TestTableLoading::shouldLocateByIdWhileRowsCome()
+{
+    QFETCH(QString, create);
+    QFETCH(int, idStep);
+    QFETCH(bool, idIsRowId);
+    open(rows(LargeRows, [idStep](int i) { return i * idStep; }), create);
+    QVERIFY(m_table->loading());
+
+    QVERIFY(m_table->Locate(QStringLiteral("ID"), 77777 * idStep));
+    QCOMPARE(m_table->RecNo(), 77776);
+    QCOMPARE(current(), QStringLiteral("%1|077777|%2").arg(77777 * idStep).arg(nameOf(77777)));
+    QCOMPARE(m_table->fetchedCount() < LargeRows, idIsRowId);
+    QVERIFY(!m_table->Locate(QStringLiteral("ID"), -5));
+    QCOMPARE(m_table->RecNo(), 77776);
+}
+
+void TestTableLoading::shouldReadTablesWithoutUsableRowIds_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::newRow("without rowid") << "CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT) WITHOUT ROWID";
+    QTest::newRow("a column named rowid")
+        << "CREATE TABLE CODEVDT (rowid INTEGER, id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)";
+    QTest::newRow("columns named by every name of the row id")
+        << "CREATE TABLE CODEVDT (rowid INTEGER, _rowid_ INTEGER, oid INTEGER, id INTEGER, CODE TEXT, NAME TEXT)";
+}
+
+void TestTableLoading::shouldReadTablesWithoutUsableRowIds()
+{
+    QFETCH(QString, create);
+    // Ids in descending order: the table's own order is by its key, not by the id
+    open(rows(5000, [](int i) { return 10000 - i; }), create);
+
+    m_table->Last();
+    QCOMPARE(m_table->RecordCount(), 5000);
+    QCOMPARE(m_table->RecNo(), 4999);
+    QVERIFY(m_table->Locate(QStringLiteral("id"), 9000));
+    QCOMPARE(m_table->FieldByName(QStringLiteral("id"))->value().toInt(), 9000);
+    m_table->First();
+    const int firstId = m_table->FieldByName(QStringLiteral("id"))->value().toInt();
+    // A table keyed by its id keeps its rows in id order; any other in the order they were written
+    QCOMPARE(firstId, create.contains(QLatin1String("PRIMARY KEY")) ? 5000 : 9999);
+}
+
+void TestTableLoading::shouldStopReadingAtTheMemoryBudget()
+{
+    // Given rows that take far more than the rows may
+    SeenErrors errors;
+    m_table->setMemoryBudget(2 << 20);
+    open(rows(LargeRows, [](int i) { return i; }));
+
+    // When reading goes on until it stops
+    QTRY_VERIFY_WITH_TIMEOUT(!m_table->loading(), 30000);
+
+    // Then the user is told how many rows are shown, and those rows work
+    QCOMPARE(errors.messages().join(QLatin1Char(' ')), errors.messages().value(0));
+    QCOMPARE(errors.messages().size(), 1);
+    const int shown = m_table->RecordCount();
+    QVERIFY2(shown > 200 && shown < LargeRows, qPrintable(QString::number(shown) + errors.messages().value(0)));
+    QVERIFY(m_table->truncated());
+    QCOMPARE(errors.messages().first(),
+             QStringLiteral("Не удалось прочитать таблицу «CODEVDT» из базы данных «%1».\n"
+                            "Не хватает памяти, чтобы прочитать все %2 строк: показаны первые %3.")
+                 .arg(m_dir->filePath(QStringLiteral("t.db")))
+                 .arg(LargeRows)
+                 .arg(shown));
+    m_table->Last();
+    QCOMPARE(m_table->RecNo(), shown - 1);
+    QCOMPARE(current(), QStringLiteral("%1|%2|%3").arg(shown).arg(shown, 6, 10, QLatin1Char('0')).arg(nameOf(shown)));
+    QVERIFY(m_table->Locate(QStringLiteral("id"), 100));
+    QVERIFY(!m_table->Locate(QStringLiteral("id"), shown + 1));
+    QVERIFY(m_table->storeBytes() < (3 << 20));
+}
+
+void TestTableLoading::shouldRefuseAQueryResultOverTheBudget()
+{
+    open(rows(20000, [](int i) { return i; }));
+    TZReadOnlyQuery query;
+    query.setConnection(m_connection.get());
+    query.setMemoryBudget(1 << 20);
+    query.setSQL(QStringLiteral("SELECT ID, NAME FROM CODEVDT ORDER BY CODE"));
+    try {
+        query.Open();
+        QFAIL("no error");
+    } catch (const EZDatabaseError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("Не хватает памяти, чтобы прочитать весь результат.")),
+                 qPrintable(error.message()));
+    }
+    QVERIFY(!query.Active());
+    // The connection goes on working
+    query.setMemoryBudget(0);
+    query.Open();
+    QCOMPARE(query.RecordCount(), 20000);
+}
+
+QTEST_GUILESS_MAIN(TestTableLoading)
+#include "tst_tableloading.moc"
