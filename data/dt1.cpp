@@ -11,6 +11,15 @@ namespace {
 // How often the module looks whether another program has changed the database.
 constexpr int WatchIntervalMs = 1000;
 
+QString missingDatabaseAdvice()
+{
+    return TData1::tr("Базы данных справочника здесь нет. Её делает программа tarlis-import из официального "
+                      "файла ОКВЭД 2 (okved2.csv, открытые данные Росстата):\n"
+                      "    tarlis-import okved2.csv %1\n"
+                      "Справочник ищет базу в папке, из которой его запустили.")
+        .arg(DatabasePath);
+}
+
 } // namespace
 
 TData1::TData1(QObject *parent)
@@ -23,6 +32,7 @@ TData1::TData1(QObject *parent)
 {
     ZConnectionDict->setObjectName(QStringLiteral("ZConnectionDict"));
     ZConnectionDict->setProtocol(QStringLiteral("sqlite-3"));
+    ZConnectionDict->setMissingFileAdvice(missingDatabaseAdvice());
 
     ZReadOnlyQueryFind->setObjectName(QStringLiteral("ZReadOnlyQueryFind"));
     ZReadOnlyQueryFind->setConnection(ZConnectionDict);

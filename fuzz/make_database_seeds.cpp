@@ -81,7 +81,7 @@ int main(int argc, char **argv)
 
     make(file("classifier.db"), (std::string(ClassifierTable) + Rows).c_str());
 
-    // A database left in WAL mode with no log beside it: opened immutable.
+    // A database left in WAL mode with no log beside it: read from a private copy.
     make(file("wal.db"), (std::string("PRAGMA journal_mode=WAL;") + ClassifierTable + Rows).c_str());
 
     // The same with only the read version saying WAL: the engine still looks for the log.
@@ -120,7 +120,20 @@ int main(int argc, char **argv)
          "INSERT INTO CODEVDT VALUES (1e300, '05', 'Огромный');"
          "INSERT INTO CODEVDT VALUES (-1e999, '06', 'Минус бесконечность');");
 
+    // Tables whose row id cannot be used, so that they are read in order only.
+    make(file("without-rowid.db"),
+         "CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT) WITHOUT ROWID;"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 240)"
+         " INSERT INTO CODEVDT SELECT 241 - i, printf('%02d.%d', i / 10, i % 10), 'Вид ' || i FROM n;");
+    make(file("rowid-column.db"),
+         "CREATE TABLE CODEVDT (rowid TEXT, id INTEGER, CODE TEXT, NAME TEXT);"
+         "INSERT INTO CODEVDT VALUES ('x', 1, '01', 'Первый'), (NULL, 2, '02', 'Второй');");
+
     // Shapes that have to be refused with a message.
+    make(file("view.db"),
+         "CREATE TABLE OTHER (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT);"
+         "CREATE VIEW CODEVDT AS SELECT * FROM OTHER;"
+         "INSERT INTO OTHER VALUES (1, '01', 'Представление');");
     make(file("no-name-column.db"),
          "CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT);"
          "INSERT INTO CODEVDT VALUES (1, '01');");

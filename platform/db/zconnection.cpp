@@ -103,14 +103,14 @@ sqlite3 *TZConnection::handle() const
     return m_handle;
 }
 
-void TZConnection::open(const QByteArray &uri, int flags, const QString &context)
+void TZConnection::open(const QByteArray &uri, int flags, const QString &context, const QString &advice)
 {
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
-        throw EZDatabaseError(context, message);
+        throw EZDatabaseError(context, message, advice);
     }
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     sqlite3_progress_handler(db, ProgressInstructions, &TZConnection::onProgress, this);
@@ -133,11 +133,13 @@ void TZConnection::Connect()
     QString context = tr("Не удалось открыть базу данных %1.").arg(fileLabel());
     if (QFileInfo(m_database).isDir())
         context += tr(" Это папка, а не файл.");
+    const QFileInfo file(m_database);
+    const QString advice = file.exists() || file.isSymLink() ? QString() : m_missingFileAdvice;
 
     if (usesWriteAheadLog(m_database)) {
         m_copy = std::make_unique<PrivateCopy>(m_database, context);
     } else {
-        open(readOnlyDatabaseUri(m_database).toUtf8(), SQLITE_OPEN_READONLY, context);
+        open(readOnlyDatabaseUri(m_database).toUtf8(), SQLITE_OPEN_READONLY, context, advice);
         if (readSchema(m_handle) != SQLITE_OK) {
             const int code = sqlite3_extended_errcode(m_handle);
             const QString message = lastEngineMessage();

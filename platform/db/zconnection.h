@@ -48,6 +48,9 @@ public:
     [[nodiscard]] QString libraryLocation() const { return m_libraryLocation; }
     void setLibraryLocation(const QString &location) { m_libraryLocation = location; }
 
+    // What the user is told to do when the database file does not exist, after the engine's words.
+    void setMissingFileAdvice(const QString &advice) { m_missingFileAdvice = advice; }
+
     void Connect();
     // Tells the datasets to close, then closes the file. Does nothing when not connected.
     void Disconnect();
@@ -103,13 +106,14 @@ signals:
 
 private:
     static int onProgress(void *connection);
-    void open(const QByteArray &uri, int flags, const QString &context);
+    void open(const QByteArray &uri, int flags, const QString &context, const QString &advice = QString());
     void closeHandle();
     [[nodiscard]] bool readableAt(const QString &path, QString &engineMessage) const;
 
     QString m_protocol = QStringLiteral("sqlite-3");
     QString m_database;
     QString m_libraryLocation;
+    QString m_missingFileAdvice;
     sqlite3 *m_handle = nullptr;
     std::unique_ptr<PrivateCopy> m_copy;
     qint64 m_dataVersion = -1;

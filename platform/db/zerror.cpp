@@ -1,26 +1,30 @@
 #include "db/zerror.h"
 
+#include <QStringList>
+
 namespace {
 
-QString join(const QString &context, const QString &engineMessage)
+QString join(const QString &context, const QString &engineMessage, const QString &advice)
 {
-    if (engineMessage.isEmpty())
-        return context;
-    if (context.isEmpty())
-        return engineMessage;
-    return context + QLatin1Char('\n') + engineMessage;
+    QStringList parts;
+    for (const QString &part : { context, engineMessage, advice }) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 } // namespace
 
-EZDatabaseError::EZDatabaseError(const QString &context, const QString &engineMessage)
-    : std::runtime_error(join(context, engineMessage).toStdString())
+EZDatabaseError::EZDatabaseError(const QString &context, const QString &engineMessage, const QString &advice)
+    : std::runtime_error(join(context, engineMessage, advice).toStdString())
     , m_context(context)
     , m_engineMessage(engineMessage)
+    , m_advice(advice)
 {
 }
 
 QString EZDatabaseError::message() const
 {
-    return join(m_context, m_engineMessage);
+    return join(m_context, m_engineMessage, m_advice);
 }
