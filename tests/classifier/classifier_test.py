@@ -3,10 +3,13 @@
 
     classifier_test.py file       --csv CSV --readme README
     classifier_test.py database   --csv CSV --importer TARLIS-IMPORT --built DB
+    classifier_test.py clean-run  --csv CSV --source PROJECT --build BUILD-DIR
 
 file:       the file is the published one, byte for byte: its README's line count and checksum.
 database:   the build's database holds every entry of the file in file order, and the importer
             run again on the file gives the same database, byte for byte.
+clean-run:  in a clean clone, the step of `./build.sh run` that makes BASE/tarlis.db puts the
+            whole classifier there, and keeps a database that is already there.
 """
 
 import argparse
@@ -107,15 +110,83 @@ def check_database(arguments):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def clean_clone(source, clone):
+    """The files a clone of the project holds: those git tracks, and new ones it does not ignore."""
+    listed = subprocess.run(["git", "-C", source, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                            stdin=subprocess.DEVNULL, capture_output=True)
+    expect(listed.returncode == 0, "%s is not a git checkout: %s" % (source, listed.stderr.decode(errors="replace")))
+    for name in filter(None, listed.stdout.decode().split("\0")):
+        origin = os.path.join(source, name)
+        if os.path.lexists(origin):  # deleted, not yet committed
+            os.makedirs(os.path.dirname(os.path.join(clone, name)), exist_ok=True)
+            shutil.copy2(origin, os.path.join(clone, name), follow_symlinks=False)
+
+
+def place_classifier(clone, build, cwd):
+    """The step of `./build.sh run` that makes BASE/tarlis.db, from the clone's own build.sh."""
+    result = subprocess.run(["bash", "-c", 'source "$1/build.sh" && place_classifier', "place", clone],
+                            env=dict(os.environ, TARLIS_BUILD_DIR=build), cwd=cwd,
+                            stdin=subprocess.DEVNULL, capture_output=True)
+    output = (result.stdout + result.stderr).decode(errors="replace").strip()
+    expect(result.returncode == 0, "place_classifier failed (%d): %s" % (result.returncode, output))
+    return output
+
+
+def check_clean_run(arguments):
+    built = os.path.join(arguments.build, "resources", "classifier", "tarlis.db")
+    scratch = tempfile.mkdtemp(prefix="tarlis-clean-run-")
+    try:
+        clone = os.path.join(scratch, "clone")
+        elsewhere = os.path.join(scratch, "elsewhere")
+        os.makedirs(elsewhere)
+        clean_clone(arguments.source, clone)
+        base = os.path.join(clone, "BASE")
+        expect(not os.path.lexists(base), "a clean clone already holds BASE")
+
+        # Started from another folder: the database goes into the project folder all the same.
+        output = place_classifier(clone, arguments.build, elsewhere)
+        print(output)
+        database = os.path.join(base, "tarlis.db")
+        expect(sorted(os.listdir(base)) == ["tarlis.db"], "BASE holds %s" % sorted(os.listdir(base)))
+        expect(read(database) == read(built), "BASE/tarlis.db is not the database the build made")
+        expect(os.stat(database).st_mode & 0o777 == 0o644, "BASE/tarlis.db has mode %o" % (os.stat(database).st_mode & 0o777))
+        expect_classifier(database, arguments.csv)
+        expect(os.listdir(elsewhere) == [], "the current folder got %s" % os.listdir(elsewhere))
+        print("a clean clone's BASE/tarlis.db holds the %d entries of the official file" % ENTRIES)
+
+        # A database that is there is never replaced, whatever it holds.
+        for case, content in (("another database", None), ("an empty file", b""), ("not a database", b"notes\n")):
+            os.remove(database)
+            if content is None:
+                connection = sqlite3.connect(database)
+                connection.execute("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)")
+                connection.execute("INSERT INTO CODEVDT VALUES (1, '62.01', 'Разработка программ')")
+                connection.commit()
+                connection.close()
+            else:
+                with open(database, "wb") as file:
+                    file.write(content)
+            before = read(database)
+            output = place_classifier(clone, arguments.build, elsewhere)
+            expect(read(database) == before, "%s at BASE/tarlis.db was replaced" % case)
+            expect(sorted(os.listdir(base)) == ["tarlis.db"], "with %s, BASE now holds %s" % (case, sorted(os.listdir(base))))
+            expect("Keeping" in output, "with %s, the step says %r" % (case, output))
+            print("%s at BASE/tarlis.db: kept" % case)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("check", choices=("file", "database"))
+    parser.add_argument("check", choices=("file", "database", "clean-run"))
     parser.add_argument("--csv", required=True)
     parser.add_argument("--readme")
     parser.add_argument("--importer")
     parser.add_argument("--built")
+    parser.add_argument("--source")
+    parser.add_argument("--build")
     arguments = parser.parse_args()
-    check = {"file": check_file, "database": check_database}[arguments.check]
+    check = {"file": check_file, "database": check_database, "clean-run": check_clean_run}[arguments.check]
     try:
         check(arguments)
     except Failure as failure:
