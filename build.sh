@@ -46,9 +46,9 @@ install_missing() {
 }
 
 # The test command builds with every warning an error, the tests and the benchmarks; a build for
-# running builds only the program and its classifier.
+# running builds only the program and its classifier. Both for the prefix the package installs in.
 build() {
-    cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr "$@"
     cmake --build "$build_dir"
 }
 
@@ -81,7 +81,7 @@ place_classifier() {
 # UndefinedBehaviorSanitizer; every test fails on any report. The benchmarks are left out: they
 # are built by the normal build and no test runs them.
 sanitizer_tests() {
-    cmake -S "$here" -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S "$here" -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
         -DTARLIS_SANITIZE=ON -DTARLIS_BUILD_BENCHMARKS=OFF -DTARLIS_WARNINGS_AS_ERRORS=ON
     cmake --build "$sanitize_dir"
     ctest --test-dir "$sanitize_dir" --output-on-failure --parallel 2
