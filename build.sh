@@ -18,10 +18,10 @@ build_packages=(
 )
 test_packages=(
     libbenchmark-dev
-    xvfb xauth xdotool at-spi2-core dbus-daemon dbus-x11 libx11-6
+    xvfb xauth xdotool x11-utils at-spi2-core dbus-daemon dbus-x11 libx11-6
     python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
     desktop-file-utils appstream
-    git
+    dpkg-dev file lintian git
     clang libclang-rt-14-dev llvm
 )
 
