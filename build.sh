@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and then runs the program or its tests.
-#   ./build.sh run    start the reference on BASE/tarlis.db (made from the sample when absent)
+#   ./build.sh run    start the reference on BASE/tarlis.db (the official classifier when absent)
 #   ./build.sh test   run every test, then again built with the sanitizers, then a short fuzz run
+# Sourced rather than run, it only defines its functions (the tests call place_classifier).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -12,13 +13,15 @@ fuzz_dir=${TARLIS_FUZZ_BUILD_DIR:-$here/build-fuzz}
 build_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-translations-l10n
-    libsqlite3-dev libcsv-dev libbenchmark-dev
+    libsqlite3-dev libcsv-dev
     fonts-liberation2
 )
 test_packages=(
-    xvfb xauth xdotool at-spi2-core dbus-daemon dbus-x11 libx11-6
+    libbenchmark-dev
+    xvfb xauth xdotool x11-utils at-spi2-core dbus-daemon dbus-x11 libx11-6
     python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
     desktop-file-utils appstream
+    dpkg-dev file lintian git
     clang libclang-rt-14-dev llvm
 )
 
@@ -42,17 +45,43 @@ install_missing() {
     fi
 }
 
-# The test command builds with every warning an error; a build for running does not.
+# The test command builds with every warning an error, the tests and the benchmarks; a build for
+# running builds only the program and its classifier. Both for the prefix the package installs in.
 build() {
-    cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr "$@"
     cmake --build "$build_dir"
+}
+
+# Puts the classifier database the build made at BASE/tarlis.db in the project folder, where the
+# program started there opens it. A database already there is kept whatever it holds; the copy
+# takes its place whole, so an interrupted run leaves no half database to be kept next time.
+place_classifier() {
+    local built=$build_dir/resources/classifier/tarlis.db target=$here/BASE/tarlis.db partial
+    if [ -e "$target" ] || [ -L "$target" ]; then
+        echo "Keeping the existing $target"
+        return 0
+    fi
+    mkdir -p "$here/BASE"
+    partial=$(mktemp "$here/BASE/.tarlis.db.XXXXXX")
+    if ! cp "$built" "$partial"; then
+        rm -f "$partial"
+        return 1
+    fi
+    chmod 0644 "$partial"
+    mv -n "$partial" "$target"
+    if [ -e "$partial" ]; then
+        rm -f "$partial"
+        echo "Keeping the existing $target"
+    else
+        echo "Made $target from the official classifier"
+    fi
 }
 
 # The whole project and the whole suite again, built with AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer; every test fails on any report. The benchmarks are left out: they
 # are built by the normal build and no test runs them.
 sanitizer_tests() {
-    cmake -S "$here" -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S "$here" -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
         -DTARLIS_SANITIZE=ON -DTARLIS_BUILD_BENCHMARKS=OFF -DTARLIS_WARNINGS_AS_ERRORS=ON
     cmake --build "$sanitize_dir"
     ctest --test-dir "$sanitize_dir" --output-on-failure --parallel 2
@@ -68,25 +97,29 @@ fuzz_smoke() {
     ctest --test-dir "$fuzz_dir" --output-on-failure --parallel 2
 }
 
-case "${1:-}" in
-run)
-    install_missing "${build_packages[@]}"
-    build -DTARLIS_WARNINGS_AS_ERRORS=OFF
-    if [ ! -e "$here/BASE/tarlis.db" ]; then
-        "$build_dir/tools/import/tarlis-import" "$here/resources/sample/okved2-sample.csv" "$here/BASE/tarlis.db"
-    fi
-    cd "$here"
-    exec "$build_dir/app/tarlis"
-    ;;
-test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
-    build -DTARLIS_WARNINGS_AS_ERRORS=ON
-    ctest --test-dir "$build_dir" --output-on-failure --parallel 2
-    sanitizer_tests
-    fuzz_smoke
-    ;;
-*)
-    echo "usage: $0 run|test" >&2
-    exit 2
-    ;;
-esac
+main() {
+    case "${1:-}" in
+    run)
+        install_missing "${build_packages[@]}"
+        build -DTARLIS_WARNINGS_AS_ERRORS=OFF -DTARLIS_BUILD_TESTS=OFF -DTARLIS_BUILD_BENCHMARKS=OFF
+        place_classifier
+        cd "$here"
+        exec "$build_dir/app/tarlis"
+        ;;
+    test)
+        install_missing "${build_packages[@]}" "${test_packages[@]}"
+        build -DTARLIS_WARNINGS_AS_ERRORS=ON -DTARLIS_BUILD_TESTS=ON -DTARLIS_BUILD_BENCHMARKS=ON
+        ctest --test-dir "$build_dir" --output-on-failure --parallel 2
+        sanitizer_tests
+        fuzz_smoke
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+    esac
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    main "$@"
+fi

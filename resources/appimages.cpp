@@ -1,5 +1,6 @@
 #include "resources/appimages.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -24,8 +25,9 @@ QIcon applicationIcon()
 {
     registerImages();
     QIcon icon;
-    icon.addFile(QStringLiteral(":/images/tarlis.png"), QSize(64, 64));
-    icon.addFile(QStringLiteral(":/images/tarlis-256.png"), QSize(256, 256));
+    const QDir images(QStringLiteral(":/images"));
+    for (const QString &name : images.entryList({ QStringLiteral("tarlis-*.png") }, QDir::Files))
+        icon.addFile(images.filePath(name));
     return icon;
 }
 

@@ -9,7 +9,7 @@ namespace appimages {
 // The emblem shown in the About window, 400 × 400 with a transparent background.
 QPixmap logo();
 
-// The program's icon: 64 × 64, with a 256 × 256 rendering for larger places.
+// The program's icon, painted at each size of the desktop's icon folders (16 to 256 pixels).
 QIcon applicationIcon();
 
 } // namespace appimages

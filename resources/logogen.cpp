@@ -1,5 +1,6 @@
 // Paints the program's emblem and icons and writes them as PNG files into the folder given on
-// the command line: logo.png (400 × 400), tarlis.png (64 × 64) and tarlis-256.png (256 × 256).
+// the command line: logo.png (400 × 400) and the icon as tarlis-<size>.png at each size given
+// after the folder, each painted at its own size rather than scaled down by the desktop.
 // Run at build time, so the pictures are made from this source and never kept as binaries.
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QRadialGradient>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -30,7 +32,7 @@ const QColor NameGrey(0xa9, 0xb6, 0xcc);
 const QColor RuleGrey(0xdd, 0xe3, 0xee);
 const QColor Gold(0xf2, 0xa9, 0x00);
 
-void paintBadge(QPainter &painter)
+void paintBadge(QPainter &painter, bool rim = true)
 {
     const QRectF badge(14, 14, 372, 372);
     QLinearGradient fill(badge.topLeft(), badge.bottomLeft());
@@ -47,6 +49,8 @@ void paintBadge(QPainter &painter)
     painter.setBrush(light);
     painter.drawRoundedRect(badge, 84, 84);
 
+    if (!rim)
+        return;
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(RimBlue, 6));
     painter.drawRoundedRect(badge.adjusted(13, 13, -13, -13), 72, 72);
@@ -154,16 +158,23 @@ QImage logo(int size)
     return image;
 }
 
-// At icon sizes words would be a blur: the page and the magnifier alone, drawn larger.
+// At icon sizes words would be a blur: the page and the magnifier alone, drawn larger. At the
+// smallest sizes a thin rim and a third row would be a blur too.
 QImage icon(int size)
 {
+    const bool tiny = size <= 24;
     QImage image = blank(size);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / Units, size / Units);
-    paintBadge(painter);
-    paintLedger(painter, QRectF(72, 78, 256, 236), 3);
-    paintMagnifier(painter, QPointF(262, 250), 54);
+    paintBadge(painter, !tiny);
+    if (tiny) {
+        paintLedger(painter, QRectF(58, 62, 284, 262), 2);
+        paintMagnifier(painter, QPointF(258, 252), 66);
+    } else {
+        paintLedger(painter, QRectF(72, 78, 256, 236), 3);
+        paintMagnifier(painter, QPointF(262, 250), 54);
+    }
     return image;
 }
 
@@ -185,17 +196,27 @@ int main(int argc, char *argv[])
     QGuiApplication application(argc, argv);
 
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: logogen OUTPUT-FOLDER\n");
+    if (arguments.size() < 2) {
+        std::fprintf(stderr, "usage: logogen OUTPUT-FOLDER [ICON-SIZE...]\n");
         return 2;
+    }
+    QList<int> sizes;
+    for (qsizetype i = 2; i < arguments.size(); ++i) {
+        bool ok = false;
+        const int size = arguments.at(i).toInt(&ok);
+        if (!ok || size < 16 || size > 1024) {
+            std::fprintf(stderr, "logogen: not an icon size from 16 to 1024: %s\n", qPrintable(arguments.at(i)));
+            return 2;
+        }
+        sizes << size;
     }
     const QDir folder(arguments.at(1));
     if (!folder.exists() && !QDir().mkpath(folder.path())) {
         std::fprintf(stderr, "logogen: cannot create %s\n", qPrintable(QDir::toNativeSeparators(folder.path())));
         return 1;
     }
-    const bool written = save(logo(400), folder.filePath(QStringLiteral("logo.png")))
-        && save(icon(64), folder.filePath(QStringLiteral("tarlis.png")))
-        && save(icon(256), folder.filePath(QStringLiteral("tarlis-256.png")));
+    bool written = save(logo(400), folder.filePath(QStringLiteral("logo.png")));
+    for (const int size : std::as_const(sizes))
+        written = written && save(icon(size), folder.filePath(QStringLiteral("tarlis-%1.png").arg(size)));
     return written ? 0 : 1;
 }

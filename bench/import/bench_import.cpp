@@ -10,7 +10,7 @@ namespace {
 
 QString officialCsv()
 {
-    return QStringLiteral(TARLIS_SHARED_DATA_DIR "/okved2.csv");
+    return QStringLiteral(TARLIS_CLASSIFIER_CSV);
 }
 
 // A classifier-shaped file of the given size: sections, headings and unique dotted codes with

@@ -486,8 +486,8 @@ int main(int argc, char **argv)
             benchmarkArgs.push_back(argv[i]);
     }
 
-    if (!QFile::exists(QStringLiteral(TARLIS_SHARED_DATA_DIR "/okved2.csv"))) {
-        std::fprintf(stderr, "The official classifier file is missing: %s/okved2.csv\n", TARLIS_SHARED_DATA_DIR);
+    if (!QFile::exists(QStringLiteral(TARLIS_CLASSIFIER_CSV))) {
+        std::fprintf(stderr, "The official classifier file is missing: %s\n", TARLIS_CLASSIFIER_CSV);
         return 1;
     }
     std::vector<BenchTable> prepared;

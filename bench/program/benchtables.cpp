@@ -71,7 +71,7 @@ BenchTable benchTable(const QString &name, std::int64_t rows)
     table.name = name;
     QDir().mkpath(QStringLiteral(TARLIS_BENCH_DATA_DIR));
     table.path = QStringLiteral(TARLIS_BENCH_DATA_DIR "/%1.db").arg(name);
-    const QString csv = QStringLiteral(TARLIS_SHARED_DATA_DIR "/okved2.csv");
+    const QString csv = QStringLiteral(TARLIS_CLASSIFIER_CSV);
 
     if (!QFile::exists(table.path)) {
         if (name == QLatin1String("classifier")) {

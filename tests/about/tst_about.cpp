@@ -450,7 +450,7 @@ void TestAbout::shouldCarryLogoAndIconInResources()
     QCOMPARE(qAlpha(logo.pixel(0, 0)), 0);
     QCOMPARE(qAlpha(logo.pixel(200, 200)), 255);
 
-    const QImage icon(QStringLiteral(":/images/tarlis.png"));
+    const QImage icon(QStringLiteral(":/images/tarlis-64.png"));
     QCOMPARE(icon.size(), QSize(64, 64));
     QVERIFY(icon.hasAlphaChannel());
 

@@ -95,19 +95,15 @@ void createClassifier(const QString &path, const QList<Entry> &entries, const QS
 
 QString officialCsvPath()
 {
-    const QString path = QStringLiteral(TARLIS_SHARED_DATA_DIR "/okved2.csv");
-    return QFile::exists(path) ? path : QString();
+    return QStringLiteral(TARLIS_CLASSIFIER_CSV);
 }
 
-bool importOfficial(const QString &databasePath)
+void importOfficial(const QString &databasePath)
 {
     const QString csv = officialCsvPath();
-    if (csv.isEmpty())
-        return false;
     const csvimport::ImportResult result = csvimport::importFile(csv, databasePath, true);
     if (result.exitCode != csvimport::ExitSuccess)
         qFatal("cannot import %s: %s", qPrintable(csv), qPrintable(result.message));
-    return true;
 }
 
 QString folderState(const QString &folder)

@@ -28,10 +28,10 @@ void createClassifier(const QString &path, const QList<Entry> &entries,
                       const QString &createStatement = QStringLiteral(
                           "CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"));
 
-// The classifier's official open-data file, when it is beside the project; empty otherwise.
+// The classifier's official open-data file, the project's own copy.
 QString officialCsvPath();
-// Imports it into a new database with the program's own importer; false when it is absent.
-bool importOfficial(const QString &databasePath);
+// Imports it into a new database with the program's own importer.
+void importOfficial(const QString &databasePath);
 
 // Another program on the database: a Python script run with the database path as its argument,
 // with Python's own sqlite3 module. Returns what it printed; fails the test when it fails.

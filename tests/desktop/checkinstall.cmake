@@ -1,35 +1,50 @@
-# Installs the build into a scratch prefix and checks that a desktop finds the program there:
-# the programs, the menu entry, the software-centre record, and icons of the sizes their folders
-# promise. Run with -DBUILD_DIR, -DPREFIX, -DBINDIR, -DDATADIR, -DDESKTOP_ID.
+# Installs the build into a scratch root, as a package does (DESTDIR, the configured prefix), and
+# checks that a desktop finds the program there: the programs, the classifier in the folder the
+# menu entry starts the program in, the menu entry, the software-centre record, icons of the sizes
+# their folders promise, the manual pages. Then checks that an install under another prefix,
+# which the menu entry does not name, is refused before anything is written.
+# Run with -DBUILD_DIR, -DROOT, -DINSTALL_PREFIX, -DBINDIR, -DDATADIR, -DMANDIR, -DDESKTOP_ID,
+# -DICON_SIZES (a list joined by commas).
 
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+file(REMOVE_RECURSE "${ROOT}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${ROOT}" "${CMAKE_COMMAND}" --install "${BUILD_DIR}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
 endif()
 
-set(desktop_file "${PREFIX}/${DATADIR}/applications/${DESKTOP_ID}.desktop")
-set(metainfo_file "${PREFIX}/${DATADIR}/metainfo/${DESKTOP_ID}.metainfo.xml")
-foreach(path "${BINDIR}/tarlis" "${BINDIR}/tarlis-import" "${desktop_file}" "${metainfo_file}")
-    if(NOT IS_ABSOLUTE "${path}")
-        set(path "${PREFIX}/${path}")
-    endif()
+set(prefix "${ROOT}${INSTALL_PREFIX}")
+set(desktop_file "${prefix}/${DATADIR}/applications/${DESKTOP_ID}.desktop")
+set(metainfo_file "${prefix}/${DATADIR}/metainfo/${DESKTOP_ID}.metainfo.xml")
+foreach(path "${prefix}/${BINDIR}/tarlis" "${prefix}/${BINDIR}/tarlis-import" "${desktop_file}" "${metainfo_file}"
+        "${prefix}/${MANDIR}/man1/tarlis.1.gz" "${prefix}/${MANDIR}/man1/tarlis-import.1.gz")
     if(NOT EXISTS "${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()
 endforeach()
 
-file(STRINGS "${desktop_file}" exec REGEX "^Exec=")
-file(STRINGS "${desktop_file}" icon REGEX "^Icon=")
-string(REGEX REPLACE "^Exec=([^ ]*).*" "\\1" exec "${exec}")
-string(REGEX REPLACE "^Icon=" "" icon "${icon}")
-if(NOT EXISTS "${PREFIX}/${BINDIR}/${exec}")
+function(entry_value key out)
+    file(STRINGS "${desktop_file}" line REGEX "^${key}=")
+    string(REGEX REPLACE "^${key}=" "" line "${line}")
+    set(${out} "${line}" PARENT_SCOPE)
+endfunction()
+entry_value(Exec exec)
+entry_value(Icon icon)
+entry_value(Path path)
+string(REGEX REPLACE " .*" "" exec "${exec}")
+if(NOT EXISTS "${prefix}/${BINDIR}/${exec}")
     message(FATAL_ERROR "the menu entry starts \"${exec}\", which is not installed in ${BINDIR}")
 endif()
+if(NOT path STREQUAL "${INSTALL_PREFIX}/${DATADIR}/tarlis")
+    message(FATAL_ERROR "the menu entry starts the program in \"${path}\", not ${INSTALL_PREFIX}/${DATADIR}/tarlis")
+endif()
+if(NOT EXISTS "${ROOT}${path}/BASE/tarlis.db")
+    message(FATAL_ERROR "the menu entry's folder ${path} holds no BASE/tarlis.db")
+endif()
 
-foreach(size 64 256)
-    set(png "${PREFIX}/${DATADIR}/icons/hicolor/${size}x${size}/apps/${icon}.png")
+string(REPLACE "," ";" ICON_SIZES "${ICON_SIZES}")
+foreach(size IN LISTS ICON_SIZES)
+    set(png "${prefix}/${DATADIR}/icons/hicolor/${size}x${size}/apps/${icon}.png")
     if(NOT EXISTS "${png}")
         message(FATAL_ERROR "icon \"${icon}\" of the menu entry not installed at ${png}")
     endif()
@@ -47,4 +62,16 @@ endforeach()
 file(READ "${metainfo_file}" metainfo)
 if(NOT metainfo MATCHES "<launchable type=\"desktop-id\">${DESKTOP_ID}\\.desktop</launchable>")
     message(FATAL_ERROR "the software-centre record does not launch ${DESKTOP_ID}.desktop")
+endif()
+
+set(elsewhere "${ROOT}-elsewhere")
+file(REMOVE_RECURSE "${elsewhere}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${elsewhere}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(result EQUAL 0 OR NOT output MATCHES "configured for the prefix ${INSTALL_PREFIX}")
+    message(FATAL_ERROR "an install under ${elsewhere}, which the menu entry does not name, was not refused "
+        "(${result}):\n${output}")
+endif()
+if(EXISTS "${elsewhere}")
+    message(FATAL_ERROR "the refused install under ${elsewhere} wrote files there")
 endif()

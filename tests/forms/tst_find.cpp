@@ -365,8 +365,7 @@ void TestFind::shouldFindKnownEntriesInTheOfficialClassifier()
     m_run.reset();
     m_run = std::make_unique<ProgramRun>();
     QDir(m_run->folder()).mkpath(QStringLiteral("BASE"));
-    if (!fixture::importOfficial(m_run->databasePath()))
-        QSKIP("The official classifier file ../shared/data/okved2.csv is not beside the project");
+    fixture::importOfficial(m_run->databasePath());
     QCOMPARE(m_run->start().size(), 0);
     QCOMPARE(Data1->ZTableCODEVDT->FieldByName(QStringLiteral("CODE"))->asString(), QStringLiteral("A"));
     Data1->ZTableCODEVDT->fetchAll();

@@ -16,7 +16,7 @@ namespace {
 
 QString officialCsv()
 {
-    return QStringLiteral(TARLIS_SHARED_DATA_DIR "/okved2.csv");
+    return QStringLiteral(TARLIS_CLASSIFIER_CSV);
 }
 
 QByteArray repeated(const char *utf8, int times)
@@ -456,8 +456,6 @@ void TestCsvImport::shouldNameEntryCountInRussian()
 
 void TestCsvImport::shouldImportOfficialFile()
 {
-    if (!QFileInfo::exists(officialCsv()))
-        QSKIP(qPrintable(u"нет официального файла %1"_s.arg(officialCsv())));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString dbPath = dir.filePath(u"BASE/tarlis.db"_s);
@@ -480,7 +478,7 @@ void TestCsvImport::shouldImportOfficialFile()
 
 void TestCsvImport::shouldShipSampleTakenFromOfficialFile()
 {
-    const QString samplePath = QStringLiteral(TARLIS_SAMPLE_CSV);
+    const QString samplePath = officialCsv();
     const QByteArray sample = readFile(samplePath);
     QVERIFY2(!sample.isEmpty(), qPrintable(samplePath));
     QVERIFY(sample.endsWith('\n'));
@@ -499,8 +497,6 @@ void TestCsvImport::shouldShipSampleTakenFromOfficialFile()
                      == QStringList {u"1"_s},
                  code);
 
-    if (!QFileInfo::exists(officialCsv()))
-        QSKIP(qPrintable(u"нет официального файла %1, строки образца не сверены"_s.arg(officialCsv())));
     // Every sample line must be an official line, in the official order.
     const QList<QByteArray> official = readFile(officialCsv()).split('\n');
     qsizetype from = 0;
