@@ -13,11 +13,12 @@ constexpr int WatchIntervalMs = 1000;
 
 QString missingDatabaseAdvice()
 {
-    return TData1::tr("Базы данных справочника здесь нет. Её делает программа tarlis-import из официального "
-                      "файла ОКВЭД 2 (okved2.csv, открытые данные Росстата):\n"
+    return TData1::tr("Справочник ищет базу в папке, из которой его запустили, а здесь её нет. Базу делает "
+                      "программа tarlis-import из официального файла ОКВЭД 2 (okved2.csv, открытые данные "
+                      "Росстата):\n"
                       "    tarlis-import okved2.csv %1\n"
-                      "Справочник ищет базу в папке, из которой его запустили.")
-        .arg(DatabasePath);
+                      "Готовая база установленного справочника лежит в %2.")
+        .arg(DatabasePath, QStringLiteral(TARLIS_INSTALLED_DATA_DIR "/") + DatabasePath);
 }
 
 } // namespace

@@ -277,17 +277,18 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("expectedRussian");
     QTest::addColumn<QString>("expectedEngine");
+    QTest::addColumn<bool>("advisesImport"); // a missing file comes with how to make it
 
     QTest::newRow("no BASE folder") << "" << "Не удалось открыть базу данных «BASE/tarlis.db»"
-                                    << "unable to open database file";
+                                    << "unable to open database file" << true;
     QTest::newRow("no file") << "folder" << "Не удалось открыть базу данных «BASE/tarlis.db»"
-                             << "unable to open database file";
+                             << "unable to open database file" << true;
     QTest::newRow("not a database") << "text" << "Не удалось открыть базу данных «BASE/tarlis.db»"
-                                    << "file is not a database";
+                                    << "file is not a database" << false;
     QTest::newRow("no CODEVDT") << "other table" << "Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»"
-                                << "no such table: CODEVDT";
+                                << "no such table: CODEVDT" << false;
     QTest::newRow("no NAME") << "no name" << "Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»"
-                             << "no such column: NAME";
+                             << "no such column: NAME" << false;
 }
 
 void TestMainWindow::shouldReportFailedOpenAndKeepWindow()
@@ -295,6 +296,7 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow()
     QFETCH(QString, setup);
     QFETCH(QString, expectedRussian);
     QFETCH(QString, expectedEngine);
+    QFETCH(bool, advisesImport);
 
     ProgramRun run;
     const QString base = run.folder() + QStringLiteral("/BASE");
@@ -316,6 +318,7 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow()
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().text.startsWith(expectedRussian), qPrintable(boxes.first().text));
     QVERIFY2(boxes.first().text.contains(expectedEngine), qPrintable(boxes.first().text));
+    QCOMPARE(boxes.first().text.contains(QStringLiteral("\n    tarlis-import okved2.csv BASE/tarlis.db\n")), advisesImport);
     QCOMPARE(boxes.first().icon, QMessageBox::Critical);
     QVERIFY(FormMain->isVisible());
     QCOMPARE(FormMain->RxDBGridCode->gridModel()->rowCount(), 0);

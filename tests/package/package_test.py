@@ -50,8 +50,7 @@ LAYOUT = [
     ("-rw-r--r--", "usr/share/tarlis/BASE/tarlis.db"),
 ]
 # Found by dpkg-shlibdeps in the programs, and the plugins Qt loads at run time, which it cannot see.
-DEPENDS = ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6sql6", "libsqlite3-0",
-           "libqt6sql6-sqlite", "qt6-qpa-plugins")
+DEPENDS = ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libsqlite3-0", "qt6-qpa-plugins")
 
 
 def expect(condition, message):
