@@ -12,6 +12,7 @@
 #include "forms/program.h"
 #include "grid/tfilterheader.h"
 #include "widgets/tapplication.h"
+#include "widgets/tdbnavigator.h"
 #include "grid/trxdbgrid.h"
 
 #include <QApplication>
@@ -39,7 +40,10 @@ const QList<std::pair<QString, std::int64_t>> AllTables = {
     { QStringLiteral("classifier"), -1 },
     { QStringLiteral("100k"), 100000 },
     { QStringLiteral("1M"), 1000000 },
+    { QStringLiteral("10M"), 10000000 },
 };
+// Made and measured only when asked for by --tables: the file takes about 2 GB.
+const QStringList OnRequestTables = { QStringLiteral("10M") };
 
 // The rows a first screen shows at most, as the dataset fetches them on opening.
 constexpr int FirstScreenRows = 200;
@@ -322,6 +326,79 @@ void benchPageDown(benchmark::State &state, const BenchTable &table)
         });
 }
 
+// Opening anew: the first screen painted, the rest of the rows still to come.
+void reopen()
+{
+    Data1->ZConnectionDict->Disconnect();
+    FormMain->FormShow(FormMain);
+    repaintGrid();
+}
+
+// Every row read, the first one current.
+void loadEverything()
+{
+    Data1->ZTableCODEVDT->fetchAll();
+    Data1->ZTableCODEVDT->First();
+    repaintGrid();
+}
+
+// Going to the table's last row with the navigator's Last or with Ctrl+End in the grid, at once
+// after opening or with every row read; the engine reads the last rows by row id. The counter
+// true_end says whether the program landed on the table's true last row.
+void benchToEnd(benchmark::State &state, const BenchTable &table, bool whileLoading, bool byKey)
+{
+    programFor(table);
+    Engine engine(table.path);
+    sqlite3_stmt *statement = engine.prepare("SELECT * FROM CODEVDT ORDER BY rowid DESC LIMIT 20");
+    bool trueEnd = true;
+    measurePair(
+        state, whileLoading ? reopen : loadEverything,
+        [&] {
+            TRxDBGrid *grid = FormMain->RxDBGridCode;
+            if (byKey) {
+                grid->setFocus();
+                QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            } else {
+                QTest::mouseClick(FormMain->DBNavigator1->button(nbLast), Qt::LeftButton);
+            }
+            grid->viewport()->repaint();
+            const TZTable *browse = Data1->ZTableCODEVDT;
+            trueEnd = trueEnd && browse->recordCountKnown() && browse->RecNo() == browse->RecordCount() - 1
+                && browse->RecordCount() == table.rows;
+        },
+        [statement] {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                readRow(statement);
+            sqlite3_reset(statement);
+        });
+    state.counters["true_end"] = trueEnd ? 1 : 0;
+    loadEverything();
+}
+
+// A new search at once after opening, with rows still to come, or with every row read.
+void benchFindWhile(benchmark::State &state, const BenchTable &table, bool whileLoading)
+{
+    programFor(table);
+    measurePair(
+        state,
+        [&] {
+            if (whileLoading)
+                reopen();
+            else
+                loadEverything();
+            setSearchText(table.findText);
+        },
+        [] { FormMain->SpeedButtonFindClick(FormMain->SpeedButtonFind); },
+        [&table] {
+            Engine engine(table.path);
+            sqlite3_stmt *statement = engine.prepare(FindStatement);
+            bindFind(statement, table.findText);
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                readRow(statement);
+        });
+    loadEverything();
+}
+
 void benchQuickFilter(benchmark::State &state, const BenchTable &table)
 {
     programFor(table);
@@ -470,8 +547,10 @@ int main(int argc, char **argv)
     TApplication::setTitle(QStringLiteral("ТАРЛИС v1.0"));
 
     QStringList tables;
-    for (const auto &[name, rows] : AllTables)
-        tables << name;
+    for (const auto &[name, rows] : AllTables) {
+        if (!OnRequestTables.contains(name))
+            tables << name;
+    }
     std::vector<char *> benchmarkArgs { argv[0] };
     bool prepareOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -510,8 +589,22 @@ int main(int argc, char **argv)
             const std::string name = std::string(figure) + "/" + table.name.toStdString();
             benchmark::RegisterBenchmark(name.c_str(), function, table)->UseManualTime()->Unit(benchmark::kMillisecond);
         }
-        if (table.name != QLatin1String("classifier"))
+        if (table.name != QLatin1String("classifier")) {
+            for (const bool whileLoading : { true, false }) {
+                const std::string when = whileLoading ? "Loading/" : "Loaded/";
+                const std::string suffix = when + table.name.toStdString();
+                benchmark::RegisterBenchmark(("EndKey" + suffix).c_str(), benchToEnd, table, whileLoading, true)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(("Last" + suffix).c_str(), benchToEnd, table, whileLoading, false)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(("Find" + suffix).c_str(), benchFindWhile, table, whileLoading)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
             continue;
+        }
         for (const char *tool : { "Filter", "Sort", "MarkAll", "InvertMarks", "FitWidths" }) {
             const std::string name = std::string("GridTool") + tool + "/" + table.name.toStdString();
             benchmark::RegisterBenchmark(name.c_str(), benchGridTool, table, QString::fromLatin1(tool))
