@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/encoding.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -21,8 +23,6 @@ enum ExitCode {
     ExitBadInput = 2,
     ExitCannotWrite = 3,
 };
-
-enum class Encoding { Utf8, Windows1251 };
 
 struct Entry
 {
@@ -61,12 +61,6 @@ struct ParseResult
     [[nodiscard]] bool ok() const { return error == InputError::None; }
 };
 
-[[nodiscard]] bool isValidUtf8(std::string_view bytes);
-
-// Converts Windows-1251 text to UTF-8. Returns false at the one byte the code page leaves
-// undefined (0x98) and sets badOffset to its position.
-[[nodiscard]] bool windows1251ToUtf8(std::string_view bytes, std::string &out, std::size_t *badOffset = nullptr);
-
 // Reads the whole file's bytes into entries, or reports the first fault with its line.
 [[nodiscard]] ParseResult parseClassifier(std::string_view bytes);
 
@@ -96,8 +90,6 @@ struct ImportResult
 
 // The whole job of the tool: read, check, write.
 [[nodiscard]] ImportResult importFile(const QString &csvPath, const QString &dbPath, bool replace);
-
-[[nodiscard]] QString encodingName(Encoding encoding);
 
 // "1 запись", "3 записи", "25 записей"
 [[nodiscard]] QString entryCountText(std::size_t count);
