@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/encoding.h"
+#include "import/csvreader.h"
 
 #include <QString>
 
@@ -14,55 +14,12 @@
 // fields "section";"code";"name") into the program's database: table CODEVDT.
 namespace csvimport {
 
-inline constexpr std::size_t MaxCodeBytes = 32;
-inline constexpr std::size_t MaxNameBytes = 2000;
-
 enum ExitCode {
     ExitSuccess = 0,
     ExitUsage = 1,
     ExitBadInput = 2,
     ExitCannotWrite = 3,
 };
-
-struct Entry
-{
-    std::string_view code; // UTF-8; a section heading gets its section letter
-    std::string_view name; // UTF-8
-    int line = 0;
-};
-
-enum class InputError {
-    None,
-    InvalidEncoding,
-    WrongFieldCount,
-    UnterminatedQuote,
-    MisplacedQuote,
-    SeveralRecordsOnLine,
-    ControlCharacter,
-    MissingCode,
-    EmptyName,
-    CodeTooLong,
-    NameTooLong,
-    DuplicateCode,
-    NoEntries,
-};
-
-// Move-only: the entries point into text held here, one block for the whole file, so that a
-// million names cost one allocation and not a million.
-struct ParseResult
-{
-    std::unique_ptr<char[]> text;
-    std::vector<Entry> entries;
-    Encoding encoding = Encoding::Utf8;
-    InputError error = InputError::None;
-    int line = 0; // 1-based line of the error; 0 when the error concerns the whole file
-    QString message;
-
-    [[nodiscard]] bool ok() const { return error == InputError::None; }
-};
-
-// Reads the whole file's bytes into entries, or reports the first fault with its line.
-[[nodiscard]] ParseResult parseClassifier(std::string_view bytes);
 
 enum class WriteStatus { Written, TargetExists, Failed };
 
