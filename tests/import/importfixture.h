@@ -70,7 +70,12 @@ inline void startTool(QProcess &process, const QStringList &arguments, const QSt
 inline ToolRun finishedRun(QProcess &process, int timeout = 120000)
 {
     ToolRun run;
-    if (!process.waitForFinished(timeout)) {
+    if (process.error() == QProcess::FailedToStart) {
+        run.err = QStringLiteral("<cannot start %1>").arg(process.program());
+        return run;
+    }
+    // waitForFinished() is false for a process that has already ended.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeout)) {
         process.kill();
         process.waitForFinished();
         run.err = QStringLiteral("<did not finish in %1 ms>").arg(timeout);

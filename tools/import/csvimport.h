@@ -1,17 +1,18 @@
 #pragma once
 
 #include "import/csvreader.h"
+#include "import/databasepath.h"
+#include "import/dbwriter.h"
+#include "import/encoding.h"
 
 #include <QString>
 
 #include <cstddef>
-#include <memory>
-#include <string>
-#include <string_view>
 #include <vector>
 
-// Turns the classifier as published in open data (one CSV file, UTF-8 or Windows-1251,
-// fields "section";"code";"name") into the program's database: table CODEVDT.
+// Turns the classifier as published in open data (one CSV file, UTF-8 or Windows-1251, fields
+// "section";"code";"name") into the program's database, table CODEVDT: the reading side
+// (csvreader.h) hands each checked entry straight to the writing side (dbwriter.h).
 namespace csvimport {
 
 enum ExitCode {
@@ -21,22 +22,6 @@ enum ExitCode {
     ExitCannotWrite = 3,
 };
 
-enum class WriteStatus { Written, TargetExists, Failed };
-
-struct WriteResult
-{
-    WriteStatus status = WriteStatus::Failed;
-    QString message;
-
-    [[nodiscard]] bool ok() const { return status == WriteStatus::Written; }
-};
-
-// Writes a new database with the entries in one go: a temporary file beside the target is
-// filled and renamed over it only when complete, so the target is either the old file or the
-// complete new one. Missing parent folders are created and, on failure, removed again.
-// An existing target is replaced only when replace is set.
-[[nodiscard]] WriteResult writeDatabase(const std::vector<Entry> &entries, const QString &path, bool replace);
-
 struct ImportResult
 {
     int exitCode = ExitSuccess;
@@ -45,8 +30,12 @@ struct ImportResult
     Encoding encoding = Encoding::Utf8;
 };
 
-// The whole job of the tool: read, check, write.
+// The whole job of the tool: check the target, read and check the file while writing it into a
+// temporary database, and put that in the target's place once the whole file is good.
 [[nodiscard]] ImportResult importFile(const QString &csvPath, const QString &dbPath, bool replace);
+
+// Entries already in memory into a new database, as importFile writes them.
+[[nodiscard]] WriteResult writeDatabase(const std::vector<Entry> &entries, const QString &path, bool replace);
 
 // "1 запись", "3 записи", "25 записей"
 [[nodiscard]] QString entryCountText(std::size_t count);
