@@ -10,7 +10,7 @@ namespace csvimport {
 
 // The codes read so far, each with its line: open addressing over one block of text, so that a
 // million codes cost a few allocations and not a million. Each slot keeps part of the hash, so a
-// probe rarely has to compare the codes themselves.
+// probe rarely has to compare the codes themselves and growing never hashes a code again.
 class CodeSet
 {
 public:
@@ -22,7 +22,7 @@ public:
 private:
     struct Slot
     {
-        std::uint32_t tag = 0;
+        std::uint32_t hash = 0; // its low half
         std::uint32_t code = 0; // index + 1; 0 marks a free slot
     };
     struct Code
@@ -32,8 +32,7 @@ private:
         int line;
     };
 
-    std::string_view text(const Code &code) const { return std::string_view(m_text).substr(code.offset, code.length); }
-    void place(std::size_t hash, std::uint32_t index);
+    void place(Slot slot);
     void grow();
 
     std::vector<Slot> m_slots;

@@ -23,12 +23,23 @@ std::string_view trimmedSpaces(std::string_view s)
     return s;
 }
 
-bool hasControlCharacter(std::string_view s)
+// What a line's checks need to know of its bytes, found in one pass without branches.
+struct ByteKinds
 {
-    return std::any_of(s.begin(), s.end(), [](char c) {
+    bool nonAscii = false;
+    bool control = false;
+};
+
+ByteKinds kindsOf(std::string_view s)
+{
+    unsigned all = 0;
+    unsigned control = 0;
+    for (const char c : s) {
         const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-    });
+        all |= u;
+        control |= unsigned(u < 0x20) | unsigned(u == 0x7F);
+    }
+    return {(all & 0x80) != 0, control != 0};
 }
 
 QString number(std::uint64_t n)
@@ -67,12 +78,14 @@ bool ClassifierReader::Parser::take(const CsvRecord &record, Entry &entry)
 {
     const int line = record.line;
     std::string_view field[3] = {record.field[0], record.field[1], record.field[2]};
-    if (!(isAscii(field[0]) && isAscii(field[1]) && isAscii(field[2])) && !decode(field, line))
+    ByteKinds kinds[3] = {kindsOf(field[0]), kindsOf(field[1]), kindsOf(field[2])};
+    if ((kinds[0].nonAscii || kinds[1].nonAscii || kinds[2].nonAscii) && !decode(field, line))
         return false;
     if (record.fieldCount != 3)
         return fail(InputError::WrongFieldCount,
                     QStringLiteral("полей %1, а должно быть 3 (раздел; код; наименование)").arg(record.fieldCount), line);
-    if (hasControlCharacter(field[0]) || hasControlCharacter(field[1]) || hasControlCharacter(field[2]))
+    // Decoding Windows-1251 makes no control characters and takes none away.
+    if (kinds[0].control || kinds[1].control || kinds[2].control)
         return fail(InputError::ControlCharacter,
                     QStringLiteral("в поле управляющий символ (табуляция, возврат каретки и т. п.)"), line);
 
@@ -108,14 +121,15 @@ bool ClassifierReader::Parser::take(const CsvRecord &record, Entry &entry)
 // has; every later line must be in it.
 bool ClassifierReader::Parser::decode(std::string_view (&field)[3], int line)
 {
+    // Until a line decides it, the encoding reads as UTF-8.
+    const bool utf8 = encoding == Encoding::Utf8 && isValidUtf8(field[0]) && isValidUtf8(field[1]) && isValidUtf8(field[2]);
     if (!encodingDecided && !scanner.startsWithByteOrderMark()) {
         encodingLine = line;
-        const bool utf8 = isValidUtf8(field[0]) && isValidUtf8(field[1]) && isValidUtf8(field[2]);
         encoding = utf8 ? Encoding::Utf8 : Encoding::Windows1251;
     }
     encodingDecided = true;
     if (encoding == Encoding::Utf8) {
-        if (isValidUtf8(field[0]) && isValidUtf8(field[1]) && isValidUtf8(field[2]))
+        if (utf8)
             return true;
         const QString why = encodingLine == 0 ? QStringLiteral("файл начинается с метки UTF-8 (BOM)")
                                               : QStringLiteral("строка %1 — в UTF-8").arg(encodingLine);
