@@ -2,6 +2,7 @@
 // import: whatever happens, the folder of the database keeps only finished databases and what the
 // user put there.
 
+#include "import/tempfile.h"
 #include "importfixture.h"
 
 #include <QProcess>
@@ -155,6 +156,7 @@ void TestImportInterruption::shouldRemoveOnlyWhatEndedImportsLeft()
     QCOMPARE(finishedRun(killed).signal, SIGKILL);
     const QStringList leftover = newEntries(base, usersFiles);
     QCOMPARE(leftover.size(), 1);
+    QVERIFY(csvimport::isTemporaryFileName(leftover.first()));
 
     // and an import still reading its input from a pipe, its temporary file open
     QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(u"pipe.csv"_s)).constData(), 0600) == 0);
@@ -170,6 +172,7 @@ void TestImportInterruption::shouldRemoveOnlyWhatEndedImportsLeft()
     QVERIFY(writeAll(pipe, "\"B\";\" \";\"ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ\"\n"));
     QTRY_COMPARE_WITH_TIMEOUT(newEntries(base, usersFiles + leftover).size(), 1, 60000);
     const QStringList runningFile = newEntries(base, usersFiles + leftover);
+    QVERIFY(csvimport::isTemporaryFileName(runningFile.first()));
 
     // When another import writes into the same folder
     const ToolRun other = runTool({u"--force"_s, u"small.csv"_s, u"BASE/tarlis.db"_s}, dir.path());
