@@ -164,7 +164,9 @@ void TestCsvReader::shouldStopEndlessInputAtALimit_data()
         << u"строка длиннее 16384 байт — в файле классификатора таких нет; проверьте, тот ли это файл"_s << 0 << 64 * K;
     QTest::newRow("fields that never end")
         << QByteArray("\"A\";\"01\";\"Раз\"") << QByteArray(";") << 0 << 0 << InputError::WrongFieldCount << 1
-        << u"в строке больше трёх полей, а должно быть 3 (раздел; код; наименование)"_s << 0 << 64 * K;
+        << u"в строке больше трёх полей, а должно быть 3 (раздел; код; наименование); точка с запятой внутри поля "
+           "должна быть в кавычках"_s
+        << 0 << 64 * K;
     QTest::newRow("the same line again and again")
         << QByteArray() << entryLine(1) << 0 << 0 << InputError::DuplicateCode << 2
         << u"код «1» повторяется, он уже был в строке 1"_s << 1 << 64 * K;

@@ -87,7 +87,7 @@ bool ClassifierReader::Parser::take(const CsvRecord &record, Entry &entry)
     // Decoding Windows-1251 makes no control characters and takes none away.
     if (kinds[0].control || kinds[1].control || kinds[2].control)
         return fail(InputError::ControlCharacter,
-                    QStringLiteral("в поле управляющий символ (табуляция, возврат каретки и т. п.)"), line);
+                    QStringLiteral("в поле управляющий символ (табуляция, возврат каретки и т. п.); уберите его"), line);
 
     std::string_view code = trimmedSpaces(field[1]);
     if (code.empty())
@@ -140,7 +140,7 @@ bool ClassifierReader::Parser::decode(std::string_view (&field)[3], int line)
         std::size_t bad = 0;
         if (!windows1251ToUtf8(field[i], converted[i], &bad)) {
             const auto byte = unsigned(static_cast<unsigned char>(field[i][bad]));
-            return fail(InputError::InvalidEncoding, QStringLiteral("файл не в UTF-8, а в Windows-1251 нет символа с кодом 0x%1")
+            return fail(InputError::InvalidEncoding, QStringLiteral("файл не в UTF-8, а в Windows-1251 нет символа с кодом 0x%1; сохраните файл в UTF-8")
                                                          .arg(QString::number(byte, 16).toUpper()),
                         line);
         }

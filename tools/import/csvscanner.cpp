@@ -30,6 +30,11 @@ struct StopBytes
 };
 constexpr StopBytes Stops;
 
+QString unterminatedQuote()
+{
+    return QStringLiteral("не закрыта кавычка: поле должно кончаться кавычкой в той же строке");
+}
+
 } // namespace
 
 CsvScanner::CsvScanner(ByteSource &source, const ReadLimits &limits)
@@ -94,7 +99,7 @@ CsvScanner::Scan CsvScanner::fault(InputError error, const QString &message)
     return Scan::Failed;
 }
 
-// The next piece of input into the m_buffer. At the very start at least the length of a byte order
+// The next piece of input into the buffer. At the very start at least the length of a byte order
 // mark is gathered, as a pipe may hand it over a byte at a time.
 bool CsvScanner::fill()
 {
@@ -147,13 +152,12 @@ void CsvScanner::startLine()
     m_handedOver = false;
 }
 
-// No m_line, its m_end included, may pass m_limits.lineBytes: the scan stops there.
+// No line, its end included, may pass limits.lineBytes: the scan stops there.
 CsvScanner::Scan CsvScanner::scan()
 {
     const std::uint64_t used = m_consumed - std::uint64_t(m_end - m_pos) - m_lineStart;
     const std::uint64_t room = m_limits.lineBytes - used;
-    const char *stop = std::uint64_t(m_end - m_pos) > room ? m_pos + room : m_end;
-    const Scan result = scanUntil(stop);
+    const Scan result = scanUntil(std::uint64_t(m_end - m_pos) > room ? m_pos + room : m_end);
     if (result == Scan::NeedMore && m_pos != m_end)
         return fault(InputError::LineTooLong, QStringLiteral("строка длиннее %1 байт — в файле классификатора таких нет; "
                                                              "проверьте, тот ли это файл")
@@ -161,10 +165,7 @@ CsvScanner::Scan CsvScanner::scan()
     return result;
 }
 
-// The grammar is that of RFC 4180 with ";" between m_fields, read one m_line per record: m_blanks before
-// a field and after a closing quote are skipped, an unquoted field loses its trailing m_blanks, and
-// a m_line break inside quotes is an unterminated quote.
-CsvScanner::Scan CsvScanner::scanUntil(const char *stop)
+CsvScanner::Scan CsvScanner::scanUntil(const char *limit)
 {
     const auto nulByte = [this] {
         return fault(InputError::ControlCharacter,
@@ -174,7 +175,7 @@ CsvScanner::Scan CsvScanner::scanUntil(const char *stop)
         return fault(InputError::MisplacedQuote, QStringLiteral("кавычка не на своём месте: поле должно быть целиком "
                                                                 "в кавычках, а кавычка внутри него — удвоена (\"\")"));
     };
-    while (m_pos < stop) {
+    while (m_pos < limit) {
         switch (m_state) {
         case State::LineStart:
         case State::FieldStart: {
@@ -203,14 +204,14 @@ CsvScanner::Scan CsvScanner::scanUntil(const char *stop)
         }
         case State::Unquoted: {
             const char *run = m_pos;
-            while (m_pos < stop && !Stops.unquoted[static_cast<unsigned char>(*m_pos)])
+            while (m_pos < limit && !Stops.unquoted[static_cast<unsigned char>(*m_pos)])
                 ++m_pos;
             if (m_pos != run) {
                 m_blanks = 0;
                 if (!append(run, std::size_t(m_pos - run)))
                     return Scan::Failed;
             }
-            if (m_pos == stop)
+            if (m_pos == limit)
                 break;
             const char c = *m_pos++;
             if (c == ' ' || c == '\t') {
@@ -232,11 +233,11 @@ CsvScanner::Scan CsvScanner::scanUntil(const char *stop)
         }
         case State::Quoted: {
             const char *run = m_pos;
-            while (m_pos < stop && !Stops.quoted[static_cast<unsigned char>(*m_pos)])
+            while (m_pos < limit && !Stops.quoted[static_cast<unsigned char>(*m_pos)])
                 ++m_pos;
             if (m_pos != run && !append(run, std::size_t(m_pos - run)))
                 return Scan::Failed;
-            if (m_pos == stop)
+            if (m_pos == limit)
                 break;
             const char c = *m_pos++;
             if (c == '"') {
@@ -246,7 +247,7 @@ CsvScanner::Scan CsvScanner::scanUntil(const char *stop)
             }
             if (c == '\0')
                 return nulByte();
-            return fault(InputError::UnterminatedQuote, QStringLiteral("не закрыта кавычка"));
+            return fault(InputError::UnterminatedQuote, unterminatedQuote());
         }
         case State::AfterQuote: {
             const char c = *m_pos++;
@@ -276,7 +277,8 @@ CsvScanner::Scan CsvScanner::scanUntil(const char *stop)
             if (c == '\0')
                 return nulByte();
             return fault(InputError::SeveralRecordsOnLine,
-                         QStringLiteral("в строке больше одной записи (лишний символ возврата каретки)"));
+                         QStringLiteral("в строке больше одной записи (лишний символ возврата каретки); "
+                                        "сохраните файл с концами строк LF или CRLF"));
         }
         }
     }
@@ -287,7 +289,9 @@ bool CsvScanner::beginField()
 {
     if (m_fieldCount == 3)
         return stop(InputError::WrongFieldCount,
-                    QStringLiteral("в строке больше трёх полей, а должно быть 3 (раздел; код; наименование)"), m_line);
+                    QStringLiteral("в строке больше трёх полей, а должно быть 3 (раздел; код; наименование); "
+                                   "точка с запятой внутри поля должна быть в кавычках"),
+                    m_line);
     ++m_fieldCount;
     return true;
 }
@@ -311,7 +315,7 @@ bool CsvScanner::append(const char *data, std::size_t size)
 bool CsvScanner::endOfInput(CsvRecord &record)
 {
     if (m_state == State::Quoted)
-        return stop(InputError::UnterminatedQuote, QStringLiteral("не закрыта кавычка"), m_line);
+        return stop(InputError::UnterminatedQuote, unterminatedQuote(), m_line);
     if (m_state == State::FieldStart && !beginField())
         return false;
     if (m_state == State::Unquoted)
