@@ -1,37 +1,17 @@
 #include "importfixture.h"
 
+#include "common/fixture.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace importfixture;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList &arguments, const QString &workingDirectory = QString())
-{
-    QProcess process;
-    process.setProgram(QStringLiteral(TARLIS_IMPORT_EXE));
-    process.setArguments(arguments);
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    process.start();
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 const QByteArray GoodCsv = "\"A\";\" \";\"СЕЛЬСКОЕ ХОЗЯЙСТВО\"\n"
                            "\"A\";\"01\";\"Растениеводство\"\n"
@@ -54,6 +34,10 @@ private slots:
     void shouldRejectBadArguments();
     void shouldReportOutcomeWithExitCode_data();
     void shouldReportOutcomeWithExitCode();
+    void shouldNeverWriteOverTheInput_data();
+    void shouldNeverWriteOverTheInput();
+    void shouldRejectNulBytesAtOnce();
+    void shouldStopReadingEndlessFieldAtTheLimit();
 };
 
 void TestImportTool::shouldPrintHelpWithExitCodes_data()
@@ -71,7 +55,7 @@ void TestImportTool::shouldPrintHelpWithExitCodes()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
 
-    const Run run = runTool(arguments, dir.path());
+    const ToolRun run = runTool(arguments, dir.path());
 
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.startsWith(u"Использование: tarlis-import [--force] ФАЙЛ.csv [БАЗА]\n"_s), qPrintable(run.out));
@@ -84,7 +68,7 @@ void TestImportTool::shouldPrintHelpWithExitCodes()
 
 void TestImportTool::shouldPrintVersion()
 {
-    const Run run = runTool({u"--version"_s});
+    const ToolRun run = runTool({u"--version"_s});
 
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, u"tarlis-import " TARLIS_IMPORT_VERSION "\n"_s);
@@ -105,6 +89,18 @@ void TestImportTool::shouldRejectBadArguments_data()
                                                   << u"неизвестный параметр «--bogus»"_s;
     QTest::newRow("three files") << QStringList {u"okved.csv"_s, u"a.db"_s, u"b.db"_s}
                                  << u"лишний аргумент «b.db»"_s;
+    QTest::newRow("empty file name") << QStringList {u""_s, u"a.db"_s} << u"пустое имя CSV-файла"_s;
+    QTest::newRow("empty database name") << QStringList {u"--force"_s, u"okved.csv"_s, u""_s}
+                                         << u"пустое имя файла базы"_s;
+    QTest::newRow("database name ends in /")
+        << QStringList {u"okved.csv"_s, u"out/"_s}
+        << u"«out/» — это имя папки, а не файла базы; укажите файл, например «out/tarlis.db»"_s;
+    QTest::newRow("database name ends in /. with --force")
+        << QStringList {u"-f"_s, u"okved.csv"_s, u"out/."_s}
+        << u"«out/.» — это имя папки, а не файла базы; укажите файл, например «out/tarlis.db»"_s;
+    QTest::newRow("database name is ..")
+        << QStringList {u"okved.csv"_s, u".."_s}
+        << u"«..» — это имя папки, а не файла базы; укажите файл, например «../tarlis.db»"_s;
 }
 
 void TestImportTool::shouldRejectBadArguments()
@@ -115,7 +111,7 @@ void TestImportTool::shouldRejectBadArguments()
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(u"okved.csv"_s), GoodCsv));
 
-    const Run run = runTool(arguments, dir.path());
+    const ToolRun run = runTool(arguments, dir.path());
 
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QString());
@@ -188,7 +184,7 @@ void TestImportTool::shouldReportOutcomeWithExitCode()
     QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
     const QStringList fixture = folderEntries(dir.path());
 
-    const Run run = runTool(arguments, dir.path());
+    const ToolRun run = runTool(arguments, dir.path());
 
     QCOMPARE(run.exitCode, exitCode);
     const QString &report = exitCode == 0 ? run.out : run.err;
@@ -202,6 +198,98 @@ void TestImportTool::shouldReportOutcomeWithExitCode()
         QCOMPARE(folderEntries(dir.filePath(u"folder"_s)), QStringList());
         QCOMPARE(readFile(dir.filePath(u"existing.db"_s)), OldTarget);
     }
+}
+
+void TestImportTool::shouldNeverWriteOverTheInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shownTarget");
+
+    // In the folder: s/okved.csv, link.csv -> s/okved.csv, hard.csv (a second name of s/okved.csv).
+    QTest::newRow("same name") << QStringList {u"s/okved.csv"_s, u"s/okved.csv"_s} << u"«s/okved.csv»"_s;
+    QTest::newRow("same name with --force") << QStringList {u"--force"_s, u"s/okved.csv"_s, u"s/okved.csv"_s}
+                                            << u"«s/okved.csv»"_s;
+    QTest::newRow("through s/../s") << QStringList {u"--force"_s, u"s/okved.csv"_s, u"./s/../s/okved.csv"_s}
+                                    << u"«./s/../s/okved.csv»"_s;
+    QTest::newRow("absolute and relative") << QStringList {u"--force"_s, u"%DIR%/s/okved.csv"_s, u"s/okved.csv"_s}
+                                           << u"«s/okved.csv»"_s;
+    QTest::newRow("database is a symbolic link to the input")
+        << QStringList {u"--force"_s, u"s/okved.csv"_s, u"link.csv"_s} << u"«link.csv»"_s;
+    QTest::newRow("input is a symbolic link to the database")
+        << QStringList {u"--force"_s, u"link.csv"_s, u"s/okved.csv"_s} << u"«s/okved.csv»"_s;
+    QTest::newRow("hard link") << QStringList {u"--force"_s, u"s/okved.csv"_s, u"hard.csv"_s} << u"«hard.csv»"_s;
+}
+
+void TestImportTool::shouldNeverWriteOverTheInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shownTarget);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(u"s"_s));
+    const QString input = dir.filePath(u"s/okved.csv"_s);
+    QVERIFY(writeFile(input, GoodCsv));
+    QVERIFY(QFile::link(u"s/okved.csv"_s, dir.filePath(u"link.csv"_s)));
+    QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(dir.filePath(u"hard.csv"_s)).constData()), 0);
+    arguments.replaceInStrings(u"%DIR%"_s, dir.path());
+    const QString before = fixture::folderState(dir.path());
+
+    const ToolRun run = runTool(arguments, dir.path());
+
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.startsWith(u"tarlis-import: файл базы "_s + shownTarget), qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"это тот же файл, что и загружаемый"_s), qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"укажите для базы другой файл"_s), qPrintable(run.err));
+    QCOMPARE(readFile(input), GoodCsv);
+    QCOMPARE(fixture::folderState(dir.path()), before);
+}
+
+void TestImportTool::shouldRejectNulBytesAtOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    // An endless stream of zero bytes: refused at the first one, not when memory runs out.
+    const ToolRun run = runTool({u"/dev/zero"_s, u"BASE/tarlis.db"_s}, dir.path());
+
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, u"tarlis-import: «/dev/zero», строка 1: нулевой байт — это не текстовый CSV-файл "
+                      "или он повреждён\n"_s);
+    QCOMPARE(folderEntries(dir.path()), QStringList());
+}
+
+void TestImportTool::shouldStopReadingEndlessFieldAtTheLimit()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess tool;
+    startTool(tool, {u"/dev/stdin"_s, u"BASE/tarlis.db"_s}, dir.path());
+    QVERIFY(tool.waitForStarted());
+
+    // One line that never ends, its name growing for as long as the importer reads.
+    tool.write("\"A\";\"01\";\"");
+    const QByteArray chunk(64 * 1024, 'x');
+    const qint64 giveUp = qint64(256) * 1024 * 1024;
+    qint64 queued = 0;
+    while (tool.state() == QProcess::Running && queued < giveUp) {
+        if (tool.bytesToWrite() < chunk.size()) {
+            tool.write(chunk);
+            queued += chunk.size();
+        }
+        tool.waitForBytesWritten(100);
+    }
+    const qint64 delivered = queued - tool.bytesToWrite();
+    tool.closeWriteChannel();
+    const ToolRun run = finishedRun(tool);
+
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(u"tarlis-import: «/dev/stdin», строка 1: наименование длиннее 2000 байт"_s),
+             qPrintable(run.err));
+    // What a pipe and one read of the importer hold, not what was sent.
+    QVERIFY2(delivered < 1024 * 1024, qPrintable(QString::number(delivered)));
+    QCOMPARE(folderEntries(dir.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestImportTool)

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "import/csvreader.h"
+#include "import/databasepath.h"
+#include "import/dbwriter.h"
+#include "import/encoding.h"
+
 #include <QString>
 
 #include <cstddef>
-#include <memory>
-#include <string>
-#include <string_view>
 #include <vector>
 
-// Turns the classifier as published in open data (one CSV file, UTF-8 or Windows-1251,
-// fields "section";"code";"name") into the program's database: table CODEVDT.
+// Turns the classifier as published in open data (one CSV file, UTF-8 or Windows-1251, fields
+// "section";"code";"name") into the program's database, table CODEVDT: the reading side
+// (csvreader.h) hands each checked entry straight to the writing side (dbwriter.h).
 namespace csvimport {
-
-inline constexpr std::size_t MaxCodeBytes = 32;
-inline constexpr std::size_t MaxNameBytes = 2000;
 
 enum ExitCode {
     ExitSuccess = 0,
@@ -21,70 +21,6 @@ enum ExitCode {
     ExitBadInput = 2,
     ExitCannotWrite = 3,
 };
-
-enum class Encoding { Utf8, Windows1251 };
-
-struct Entry
-{
-    std::string_view code; // UTF-8; a section heading gets its section letter
-    std::string_view name; // UTF-8
-    int line = 0;
-};
-
-enum class InputError {
-    None,
-    InvalidEncoding,
-    WrongFieldCount,
-    UnterminatedQuote,
-    MisplacedQuote,
-    SeveralRecordsOnLine,
-    ControlCharacter,
-    MissingCode,
-    EmptyName,
-    CodeTooLong,
-    NameTooLong,
-    DuplicateCode,
-    NoEntries,
-};
-
-// Move-only: the entries point into text held here, one block for the whole file, so that a
-// million names cost one allocation and not a million.
-struct ParseResult
-{
-    std::unique_ptr<char[]> text;
-    std::vector<Entry> entries;
-    Encoding encoding = Encoding::Utf8;
-    InputError error = InputError::None;
-    int line = 0; // 1-based line of the error; 0 when the error concerns the whole file
-    QString message;
-
-    [[nodiscard]] bool ok() const { return error == InputError::None; }
-};
-
-[[nodiscard]] bool isValidUtf8(std::string_view bytes);
-
-// Converts Windows-1251 text to UTF-8. Returns false at the one byte the code page leaves
-// undefined (0x98) and sets badOffset to its position.
-[[nodiscard]] bool windows1251ToUtf8(std::string_view bytes, std::string &out, std::size_t *badOffset = nullptr);
-
-// Reads the whole file's bytes into entries, or reports the first fault with its line.
-[[nodiscard]] ParseResult parseClassifier(std::string_view bytes);
-
-enum class WriteStatus { Written, TargetExists, Failed };
-
-struct WriteResult
-{
-    WriteStatus status = WriteStatus::Failed;
-    QString message;
-
-    [[nodiscard]] bool ok() const { return status == WriteStatus::Written; }
-};
-
-// Writes a new database with the entries in one go: a temporary file beside the target is
-// filled and renamed over it only when complete, so the target is either the old file or the
-// complete new one. Missing parent folders are created and, on failure, removed again.
-// An existing target is replaced only when replace is set.
-[[nodiscard]] WriteResult writeDatabase(const std::vector<Entry> &entries, const QString &path, bool replace);
 
 struct ImportResult
 {
@@ -94,10 +30,12 @@ struct ImportResult
     Encoding encoding = Encoding::Utf8;
 };
 
-// The whole job of the tool: read, check, write.
+// The whole job of the tool: check the target, read and check the file while writing it into a
+// temporary database, and put that in the target's place once the whole file is good.
 [[nodiscard]] ImportResult importFile(const QString &csvPath, const QString &dbPath, bool replace);
 
-[[nodiscard]] QString encodingName(Encoding encoding);
+// Entries already in memory into a new database, as importFile writes them.
+[[nodiscard]] WriteResult writeDatabase(const std::vector<Entry> &entries, const QString &path, bool replace);
 
 // "1 запись", "3 записи", "25 записей"
 [[nodiscard]] QString entryCountText(std::size_t count);

@@ -14,7 +14,6 @@
 namespace {
 
 const char ProgramName[] = "tarlis-import";
-const char DefaultDatabase[] = "BASE/tarlis.db";
 
 void print(std::FILE *stream, const QString &text)
 {
@@ -39,8 +38,10 @@ SQLite программы (таблица CODEVDT). БАЗА по умолчан
 раздела, код (у заголовка раздела — пробел) и наименование. Кодировка UTF-8
 или Windows-1251 определяется сама.
 
-База сначала пишется во временный файл рядом и только целиком занимает своё
-место, поэтому при любой ошибке прежний файл не меняется.
+База пишется во временный скрытый файл рядом и только целиком занимает своё
+место, поэтому при любой ошибке и при прерывании (Ctrl+C, SIGTERM) прежний
+файл не меняется, а временный удаляется. Если загрузку убили (kill -9),
+её временный файл удалит следующая загрузка в ту же папку.
 
 Параметры:
   -f, --force    заменить существующую базу
@@ -55,7 +56,7 @@ SQLite программы (таблица CODEVDT). БАЗА по умолчан
   3  базу не удаётся записать: файл уже есть, а --force не указан,
      нет доступа к папке, ошибка SQLite
 )")
-        .arg(QLatin1String(DefaultDatabase));
+        .arg(QLatin1String(csvimport::DefaultDatabasePath));
 }
 
 int usageError(const QString &problem)
@@ -73,6 +74,7 @@ int main(int argc, char *argv[])
     SetConsoleOutputCP(CP_UTF8);
 #endif
     QCoreApplication app(argc, argv);
+    csvimport::handleInterruptions(ProgramName);
 
     bool force = false;
     bool help = false;
@@ -109,9 +111,11 @@ int main(int argc, char *argv[])
     if (files.size() > 2)
         return usageError(QStringLiteral("лишний аргумент «%1»").arg(files[2]));
 
-    const QString database = files.size() == 2 ? files[1] : QString::fromLatin1(DefaultDatabase);
+    const QString database = files.size() == 2 ? files[1] : QString::fromLatin1(csvimport::DefaultDatabasePath);
     try {
         const csvimport::ImportResult result = csvimport::importFile(files[0], database, force);
+        if (result.exitCode == csvimport::ExitUsage)
+            return usageError(result.message);
         if (result.exitCode == csvimport::ExitSuccess)
             print(stdout, result.message + QLatin1Char('\n'));
         else
