@@ -18,7 +18,7 @@ QString missingDatabaseAdvice()
                       "Росстата):\n"
                       "    tarlis-import okved2.csv %1\n"
                       "Готовая база установленного справочника лежит в %2.")
-        .arg(DatabasePath, QStringLiteral(TARLIS_INSTALLED_DATA_DIR "/") + DatabasePath);
+        .arg(QLatin1String(DatabasePath), QStringLiteral(TARLIS_INSTALLED_DATA_DIR "/") + QLatin1String(DatabasePath));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/databasepath.h"
 #include "db/tdatasource.h"
 #include "db/zconnection.h"
 #include "db/zquery.h"
@@ -9,8 +10,6 @@
 
 class QTimer;
 
-// Where the program looks for the classifier, relative to the folder it is started in.
-inline const QString DatabasePath = QStringLiteral("BASE/tarlis.db");
 
 // The classifier's data: one read-only connection, the browse table over the whole classifier,
 // the query the Find command runs, and the source the main window's grid and navigator follow.

@@ -176,7 +176,7 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
 
 void TFormMain::FormShow(QObject *)
 {
-    Data1->ZConnectionDict->setDatabase(DatabasePath);
+    Data1->ZConnectionDict->setDatabase(QString::fromLatin1(DatabasePath));
     Data1->ZConnectionDict->setLibraryLocation(LibraryPath);
     Data1->ZConnectionDict->Connect();
     Data1->ZTableCODEVDT->Open();

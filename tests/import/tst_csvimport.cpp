@@ -48,7 +48,6 @@ private slots:
     void shouldNameEntryCountInRussian_data();
     void shouldNameEntryCountInRussian();
     void shouldImportOfficialFile();
-    void shouldShipSampleTakenFromOfficialFile();
 };
 
 void TestCsvImport::shouldImportEntriesInFileOrder_data()
@@ -459,6 +458,9 @@ void TestCsvImport::shouldImportOfficialFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString dbPath = dir.filePath(u"BASE/tarlis.db"_s);
+    const QByteArray official = readFile(officialCsv());
+    QVERIFY(official.endsWith('\n'));
+    QVERIFY(!official.contains('\r'));
 
     const ImportResult result = importFile(officialCsv(), dbPath, false);
 
@@ -474,38 +476,10 @@ void TestCsvImport::shouldImportOfficialFile()
              QStringList {u"Разработка компьютерного программного обеспечения"_s});
     QCOMPARE(query(dbPath, "SELECT group_concat(CODE, '') FROM CODEVDT WHERE length(CODE) = 1"),
              QStringList {u"ABCDEFGHIJKLMNOPQRSTU"_s});
-}
-
-void TestCsvImport::shouldShipSampleTakenFromOfficialFile()
-{
-    const QString samplePath = officialCsv();
-    const QByteArray sample = readFile(samplePath);
-    QVERIFY2(!sample.isEmpty(), qPrintable(samplePath));
-    QVERIFY(sample.endsWith('\n'));
-    QVERIFY(!sample.contains('\r'));
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString dbPath = dir.filePath(u"tarlis.db"_s);
-    const ImportResult result = importFile(samplePath, dbPath, false);
-    QCOMPARE(result.exitCode, int(ExitSuccess));
-    QCOMPARE(result.encoding, Encoding::Utf8);
-    QCOMPARE(query(dbPath, "SELECT group_concat(CODE, '') FROM CODEVDT WHERE length(CODE) = 1"),
-             QStringList {u"ABCDEFGHIJKLMNOPQRSTU"_s});
     for (const char *code : {"01", "01.1", "01.11", "01.11.1", "62", "62.01", "62.02", "62.09", "99"})
         QVERIFY2(query(dbPath, qPrintable(u"SELECT 1 FROM CODEVDT WHERE CODE = '%1'"_s.arg(QLatin1String(code))))
                      == QStringList {u"1"_s},
                  code);
-
-    // Every sample line must be an official line, in the official order.
-    const QList<QByteArray> official = readFile(officialCsv()).split('\n');
-    qsizetype from = 0;
-    const QList<QByteArray> lines = sample.trimmed().split('\n');
-    for (const QByteArray &line : lines) {
-        const qsizetype at = official.indexOf(line, from);
-        QVERIFY2(at >= 0, line.constData());
-        from = at + 1;
-    }
 }
 
 QTEST_GUILESS_MAIN(TestCsvImport)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "import/csvreader.h"
-#include "import/databasepath.h"
 #include "import/dbwriter.h"
 #include "import/encoding.h"
 

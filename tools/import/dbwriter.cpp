@@ -1,6 +1,6 @@
 #include "import/dbwriter.h"
 
-#include "import/databasepath.h"
+#include "data/databasepath.h"
 #include "import/messages.h"
 
 #include <QDir>
@@ -66,7 +66,7 @@ QString databaseNameProblem(const QString &path)
     const QString name = QFileInfo(path).fileName();
     if (!path.endsWith(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String(".."))
         return QString();
-    const QString example = QDir::cleanPath(path + QLatin1Char('/') + QFileInfo(QLatin1String(DefaultDatabasePath)).fileName());
+    const QString example = QDir::cleanPath(path + QLatin1Char('/') + QFileInfo(QLatin1String(DatabasePath)).fileName());
     return QStringLiteral("%1 — это имя папки, а не файла базы; укажите файл, например %2").arg(shownPath(path), shownPath(example));
 }
 

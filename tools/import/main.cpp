@@ -1,3 +1,4 @@
+#include "data/databasepath.h"
 #include "import/csvimport.h"
 
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ SQLite программы (таблица CODEVDT). БАЗА по умолчан
   3  базу не удаётся записать: файл уже есть, а --force не указан,
      нет доступа к папке, ошибка SQLite
 )")
-        .arg(QLatin1String(csvimport::DefaultDatabasePath));
+        .arg(QLatin1String(DatabasePath));
 }
 
 int usageError(const QString &problem)
@@ -111,7 +112,7 @@ int main(int argc, char *argv[])
     if (files.size() > 2)
         return usageError(QStringLiteral("лишний аргумент «%1»").arg(files[2]));
 
-    const QString database = files.size() == 2 ? files[1] : QString::fromLatin1(csvimport::DefaultDatabasePath);
+    const QString database = files.size() == 2 ? files[1] : QString::fromLatin1(DatabasePath);
     try {
         const csvimport::ImportResult result = csvimport::importFile(files[0], database, force);
         if (result.exitCode == csvimport::ExitUsage)
