@@ -1,24 +1,26 @@
 #pragma once
 
-#include "grid/gridfilter.h"
 #include "db/tdatasource.h"
+#include "grid/gridcommands.h"
+#include "grid/gridfilter.h"
+#include "grid/rowmarks.h"
 #include "grid/trxcolumn.h"
 
 #include <QColor>
 #include <QFlags>
 #include <QList>
-#include <QMetaObject>
-#include <QPointer>
 #include <QTableView>
 
-#include <map>
+#include <memory>
 #include <vector>
 
 class QAction;
 class QDialog;
+class TDataLink;
 class TDBGridModel;
 class TFilterHeader;
 class TGridIndicator;
+class TRowHeights;
 
 enum TDBGridOption {
     dgEditing = 0x0001,
@@ -34,29 +36,6 @@ enum TDBGridOption {
 };
 Q_DECLARE_FLAGS(TDBGridOptions, TDBGridOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGridOptions)
-
-enum TRxDBGridOption {
-    rdgAllowColumnsForm = 0x1,
-    rdgAllowDialogFind = 0x2,
-    rdgAllowQuickFilter = 0x4,
-};
-Q_DECLARE_FLAGS(TRxDBGridOptions, TRxDBGridOption)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TRxDBGridOptions)
-
-// The grid's own tools, each bound to a key while the grid has the focus.
-enum TRxDBGridCommand {
-    rxgcNone,
-    rxgcShowFindDlg,          // Ctrl+F
-    rxgcShowColumnsDlg,       // Ctrl+W
-    rxgcShowFilterDlg,        // Ctrl+T
-    rxgcShowSortDlg,          // Ctrl+S
-    rxgcShowQuickFilter,      // Ctrl+Q
-    rxgcHideQuickFilter,      // Ctrl+H
-    rxgcSelectAll,            // Ctrl+A
-    rxgcDeSelectAll,          // Ctrl+-
-    rxgcInvertSelection,      // Ctrl+*
-    rxgcOptimizeColumnsWidth, // Ctrl++
-};
 
 // A data grid bound to a data source: one row per row of the dataset, the dataset's current
 // row as the grid's current and selected row, an indicator column at the left that also shows
@@ -77,7 +56,7 @@ public:
     explicit TRxDBGrid(QWidget *parent = nullptr);
     ~TRxDBGrid() override;
 
-    [[nodiscard]] TDataSource *dataSource() const { return m_dataSource; }
+    [[nodiscard]] TDataSource *dataSource() const;
     void setDataSource(TDataSource *dataSource);
     [[nodiscard]] TDataSet *dataSet() const;
 
@@ -119,8 +98,8 @@ public:
     // Row marks, kept by bookmark so that they stay on their entries whatever the view.
     [[nodiscard]] bool isRowMarked(int row) const;
     void setRowMarked(int row, bool marked);
-    [[nodiscard]] int markedCount() const { return m_markedCount; }
-    [[nodiscard]] std::vector<int> markedBookmarks() const;
+    [[nodiscard]] int markedCount() const { return m_marks.count(); }
+    [[nodiscard]] std::vector<int> markedBookmarks() const { return m_marks.bookmarks(); }
 
     // The marked rows, or the current row when none is marked, as lines of tab-separated values
     // of the visible columns in their order.
@@ -131,25 +110,23 @@ signals:
     void marksChanged();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void bindDataSet(TDataSet *dataSet);
+    void dataSetChanged();
     void followDataSet(int row);
     void applyPalette();
     void applyColumnLayout();
-    void updateVisibleRowHeights();
-    void forgetRowHeights();
-    void createActions();
-    [[nodiscard]] bool optionAllows(TRxDBGridCommand command) const;
+    void marksUpdated(bool changed);
+
+    // The tools (trxdbgridtools.cpp).
     void updateActions();
-    void applyRowView();
     [[nodiscard]] QList<const TField *> columnFields() const;
     [[nodiscard]] QStringList columnTitles() const;
-    void clearMarks();
-    void markRows(int mode); // 0 clear, 1 set, 2 invert, over every row of the view
+    [[nodiscard]] QStringList activeQuickFilter() const;
+    void applyRowView();
     void execDialog(QDialog &dialog);
     void showFindDialog();
     void showColumnsDialog();
@@ -159,12 +136,12 @@ private:
     void hideQuickFilter();
     void optimizeColumnsWidth();
 
+    TDataLink *m_link;
     TDBGridModel *m_model;
     TFilterHeader *m_header;
     TGridIndicator *m_indicator;
-    QPointer<TDataSource> m_dataSource;
-    QPointer<TDataSet> m_dataSet;
-    QList<QMetaObject::Connection> m_dataSetConnections;
+    std::unique_ptr<TGridCommands> m_commands;
+    std::unique_ptr<TRowHeights> m_heights;
     TDBGridOptions m_options;
     TRxDBGridOptions m_optionsRx;
     bool m_titleButtons = false;
@@ -174,14 +151,8 @@ private:
     QColor m_focusColor = Qt::red;
     QColor m_selectedColor;
     bool m_following = false;
-    bool m_updatingHeights = false;
-    std::vector<bool> m_measuredRows; // by row, for the current column widths
 
-    std::map<TRxDBGridCommand, QAction *> m_actions;
-    QAction *m_copyAction = nullptr;
-    QAction *m_toggleMarkAction = nullptr;
     TGridFilter m_filter;
     QList<TSortKey> m_sortKeys;
-    std::vector<bool> m_marks;
-    int m_markedCount = 0;
+    TRowMarks m_marks;
 };

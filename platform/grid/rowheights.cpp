@@ -1,0 +1,100 @@
+#include "grid/rowheights.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
+
+TRowHeights::TRowHeights(QTableView *view, Measure measure)
+    : m_view(view)
+    , m_measure(std::move(measure))
+{
+}
+
+void TRowHeights::forget()
+{
+    m_measured.assign(std::size_t(m_view->model()->rowCount()), false);
+}
+
+bool TRowHeights::measure(int row)
+{
+    const auto rowCount = std::size_t(m_view->model()->rowCount());
+    if (m_measured.size() != rowCount)
+        m_measured.resize(rowCount, false);
+    if (m_measured[std::size_t(row)])
+        return false;
+    m_measured[std::size_t(row)] = true;
+    QHeaderView *rows = m_view->verticalHeader();
+    const int minimum = rows->minimumSectionSize();
+    const int height = std::clamp(m_measure(row), minimum, std::max(minimum, m_view->viewport()->height()));
+    if (rows->sectionSize(row) == height)
+        return false;
+    rows->resizeSection(row, height);
+    return true;
+}
+
+// With updates off, resizing a section does not work out every row's position again, which on a
+// large table would cost more than the measuring itself.
+void TRowHeights::beginBatch()
+{
+    m_busy = true;
+    m_view->verticalHeader()->setUpdatesEnabled(false);
+}
+
+void TRowHeights::endBatch(bool changed)
+{
+    QHeaderView *rows = m_view->verticalHeader();
+    rows->setUpdatesEnabled(true);
+    if (changed) {
+        rows->viewport()->update();
+        m_view->viewport()->update();
+    }
+    m_busy = false;
+}
+
+bool TRowHeights::measureVisible()
+{
+    const int rowCount = m_view->model()->rowCount();
+    if (m_busy || rowCount == 0 || !m_view->wordWrap())
+        return false;
+    beginBatch();
+    const int viewportHeight = std::max(m_view->viewport()->height(), 1);
+    bool changed = false;
+    int used = 0;
+    for (int row = std::max(m_view->rowAt(0), 0); row < rowCount && used < viewportHeight; ++row) {
+        changed = measure(row) || changed;
+        used += m_view->rowHeight(row);
+    }
+    endBatch(changed);
+    return changed;
+}
+
+void TRowHeights::measureAround(int row)
+{
+    const int rowCount = m_view->model()->rowCount();
+    if (m_busy || row < 0 || row >= rowCount || !m_view->wordWrap())
+        return;
+    beginBatch();
+    const int viewportHeight = std::max(m_view->viewport()->height(), 1);
+    bool changed = measure(row);
+    int used = 0;
+    for (int above = row - 1; above >= 0 && used < viewportHeight; --above) {
+        changed = measure(above) || changed;
+        used += m_view->rowHeight(above);
+    }
+    used = 0;
+    for (int below = row + 1; below < rowCount && used < viewportHeight; ++below) {
+        changed = measure(below) || changed;
+        used += m_view->rowHeight(below);
+    }
+    endBatch(changed);
+}
+
+bool TRowHeights::isWhollyVisible(int row) const
+{
+    const QHeaderView *rows = m_view->verticalHeader();
+    if (row < 0 || row >= m_view->model()->rowCount() || rows->isSectionHidden(row))
+        return false;
+    const int top = rows->sectionViewportPosition(row);
+    return top >= 0 && top + rows->sectionSize(row) <= m_view->viewport()->height();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+class QTableView;
+
+// Word-wrapped rows get the height their text needs. Only the rows on screen, and those around a
+// row about to be brought into view, are measured, each once for the current column widths, so
+// the cost stays the same whatever the size of the table. A row is never taller than the view.
+class TRowHeights
+{
+public:
+    using Measure = std::function<int(int row)>;
+
+    TRowHeights(QTableView *view, Measure measure);
+
+    // The column widths or the rows changed: every row is measured again when it is shown.
+    void forget();
+    // Measures the rows on screen; true when a height changed.
+    bool measureVisible();
+    // Measures the rows that can share the screen with `row`, at whichever edge it will stand, so
+    // that scrolling to it is worked out with the heights the rows will have.
+    void measureAround(int row);
+    [[nodiscard]] bool isWhollyVisible(int row) const;
+
+private:
+    bool measure(int row);
+    void beginBatch();
+    void endBatch(bool changed);
+
+    QTableView *m_view;
+    Measure m_measure;
+    std::vector<bool> m_measured; // by row
+    bool m_busy = false;
+};
