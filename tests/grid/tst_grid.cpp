@@ -1,19 +1,19 @@
 #include "common/classifiertable.h"
+#include "common/dialogdriver.h"
 #include "grid/tdbgridmodel.h"
 #include "grid/tfilterheader.h"
 #include "grid/trxdbgrid.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
 #include <QListWidget>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 
+using namespace dialogdriver;
 using fixture::Entry;
 
 namespace {
@@ -25,64 +25,6 @@ QList<Entry> manyRows(int count)
         rows.append({ i, QStringLiteral("%1.%2").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')),
                       i % 7 == 0 ? QStringLiteral("Выращивание культуры %1").arg(i) : QStringLiteral("Прочее %1").arg(i) });
     return rows;
-}
-
-// Which modal dialog a key opens, if any; the dialog is closed again at once.
-QString dialogOpenedBy(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
-{
-    QString opened;
-    QTimer watcher;
-    watcher.setInterval(10);
-    QObject::connect(&watcher, &QTimer::timeout, [&opened] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            opened = QString::fromLatin1(dialog->metaObject()->className());
-            dialog->reject();
-        }
-    });
-    watcher.start();
-    QTest::keyClick(target, key, modifiers);
-    QTest::qWait(30);
-    return opened;
-}
-
-// Opens a dialog by its key and, from inside its modal loop, does what a user would there.
-void driveDialogOpenedBy(QWidget *target, Qt::Key key, const std::function<void(QDialog *)> &interact)
-{
-    // After a dialog closes, the focus comes back to the grid with the window's activation
-    QTRY_COMPARE(QApplication::focusWidget(), target);
-    bool driven = false;
-    QTimer::singleShot(0, target, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        interact(dialog);
-        driven = true;
-        if (dialog->isVisible())
-            dialog->done(-1);
-    });
-    QTest::keyClick(target, key, Qt::ControlModifier);
-    QVERIFY(driven);
-}
-
-template<typename W>
-W *widgetNamed(QWidget *dialog, const QString &accessibleName)
-{
-    for (W *widget : dialog->findChildren<W *>()) {
-        if (widget->accessibleName() == accessibleName && widget->isVisibleTo(dialog))
-            return widget;
-    }
-    return nullptr;
-}
-
-void clickButton(QWidget *dialog, const QString &text)
-{
-    for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
-        if (button->text() == text) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button ") + text));
 }
 
 } // namespace
@@ -310,29 +252,29 @@ void TestGrid::shouldApplyFilterAndSortChosenInTheirDialogs()
     openGrid(manyRows(30));
 
     driveDialogOpenedBy(m_grid.get(), Qt::Key_T, [](QDialog *dialog) {
-        auto *column = widgetNamed<QComboBox>(dialog, QStringLiteral("Столбец"));
-        auto *value = widgetNamed<QLineEdit>(dialog, QStringLiteral("Значение"));
+        auto *column = shownWidget<QComboBox>(dialog, QStringLiteral("Столбец"));
+        auto *value = shownWidget<QLineEdit>(dialog, QStringLiteral("Значение"));
         QVERIFY(column && value);
         column->setCurrentIndex(1);
         fixture::typeText(value, QStringLiteral("выращивание"));
-        clickButton(dialog, QStringLiteral("&Применить"));
+        click(dialog, QStringLiteral("&Применить"));
     });
     QCOMPARE(visibleCodes(), QStringLiteral("00.07 00.14 00.21 00.28"));
 
     driveDialogOpenedBy(m_grid.get(), Qt::Key_S, [](QDialog *dialog) {
-        auto *direction = widgetNamed<QComboBox>(dialog, QStringLiteral("Направление"));
+        auto *direction = shownWidget<QComboBox>(dialog, QStringLiteral("Направление"));
         QVERIFY(direction);
         direction->setCurrentIndex(1);
-        clickButton(dialog, QStringLiteral("&Сортировать"));
+        click(dialog, QStringLiteral("&Сортировать"));
     });
     QCOMPARE(visibleCodes(), QStringLiteral("00.28 00.21 00.14 00.07"));
 
     // Back to the table's own order, the filter staying
     driveDialogOpenedBy(m_grid.get(), Qt::Key_S,
-                        [](QDialog *dialog) { clickButton(dialog, QStringLiteral("&Исходный порядок")); });
+                        [](QDialog *dialog) { click(dialog, QStringLiteral("&Исходный порядок")); });
     QCOMPARE(visibleCodes(), QStringLiteral("00.07 00.14 00.21 00.28"));
 
-    driveDialogOpenedBy(m_grid.get(), Qt::Key_T, [](QDialog *dialog) { clickButton(dialog, QStringLiteral("&Очистить")); });
+    driveDialogOpenedBy(m_grid.get(), Qt::Key_T, [](QDialog *dialog) { click(dialog, QStringLiteral("&Очистить")); });
     QCOMPARE(m_table->RecordCount(), 30);
 }
 
@@ -344,7 +286,7 @@ void TestGrid::shouldHideAndMoveColumnsChosenInTheirDialog()
         QVERIFY(list);
         list->item(0)->setCheckState(Qt::Unchecked); // hide "Код"
         list->setCurrentRow(1);
-        clickButton(dialog, QStringLiteral("&Выше")); // "Наименование" first
+        click(dialog, QStringLiteral("&Выше")); // "Наименование" first
         dialog->accept();
     });
     QVERIFY(m_grid->isColumnHidden(0));
