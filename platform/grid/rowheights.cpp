@@ -11,16 +11,21 @@ TRowHeights::TRowHeights(QTableView *view, Measure measure)
 {
 }
 
+int TRowHeights::rowCount() const
+{
+    return m_view->model() ? m_view->model()->rowCount() : 0;
+}
+
 void TRowHeights::forget()
 {
-    m_measured.assign(std::size_t(m_view->model()->rowCount()), false);
+    m_measured.assign(std::size_t(rowCount()), false);
 }
 
 bool TRowHeights::measure(int row)
 {
-    const auto rowCount = std::size_t(m_view->model()->rowCount());
-    if (m_measured.size() != rowCount)
-        m_measured.resize(rowCount, false);
+    const auto count = std::size_t(rowCount());
+    if (m_measured.size() != count)
+        m_measured.resize(count, false);
     if (m_measured[std::size_t(row)])
         return false;
     m_measured[std::size_t(row)] = true;
@@ -54,14 +59,14 @@ void TRowHeights::endBatch(bool changed)
 
 bool TRowHeights::measureVisible()
 {
-    const int rowCount = m_view->model()->rowCount();
-    if (m_busy || rowCount == 0 || !m_view->wordWrap())
+    const int rows = rowCount();
+    if (m_busy || rows == 0 || !m_view->wordWrap())
         return false;
     beginBatch();
     const int viewportHeight = std::max(m_view->viewport()->height(), 1);
     bool changed = false;
     int used = 0;
-    for (int row = std::max(m_view->rowAt(0), 0); row < rowCount && used < viewportHeight; ++row) {
+    for (int row = std::max(m_view->rowAt(0), 0); row < rows && used < viewportHeight; ++row) {
         changed = measure(row) || changed;
         used += m_view->rowHeight(row);
     }
@@ -71,8 +76,8 @@ bool TRowHeights::measureVisible()
 
 void TRowHeights::measureAround(int row)
 {
-    const int rowCount = m_view->model()->rowCount();
-    if (m_busy || row < 0 || row >= rowCount || !m_view->wordWrap())
+    const int rows = rowCount();
+    if (m_busy || row < 0 || row >= rows || !m_view->wordWrap())
         return;
     beginBatch();
     const int viewportHeight = std::max(m_view->viewport()->height(), 1);
@@ -83,7 +88,7 @@ void TRowHeights::measureAround(int row)
         used += m_view->rowHeight(above);
     }
     used = 0;
-    for (int below = row + 1; below < rowCount && used < viewportHeight; ++below) {
+    for (int below = row + 1; below < rows && used < viewportHeight; ++below) {
         changed = measure(below) || changed;
         used += m_view->rowHeight(below);
     }
@@ -93,7 +98,7 @@ void TRowHeights::measureAround(int row)
 bool TRowHeights::isWhollyVisible(int row) const
 {
     const QHeaderView *rows = m_view->verticalHeader();
-    if (row < 0 || row >= m_view->model()->rowCount() || rows->isSectionHidden(row))
+    if (row < 0 || row >= rowCount() || rows->isSectionHidden(row))
         return false;
     const int top = rows->sectionViewportPosition(row);
     return top >= 0 && top + rows->sectionSize(row) <= m_view->viewport()->height();

@@ -25,6 +25,7 @@ public:
     [[nodiscard]] bool isWhollyVisible(int row) const;
 
 private:
+    [[nodiscard]] int rowCount() const;
     bool measure(int row);
     void beginBatch();
     void endBatch(bool changed);

@@ -17,6 +17,7 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
     , m_model(new TDBGridModel(m_link, this))
     , m_header(new TFilterHeader(this))
     , m_indicator(new TGridIndicator(this))
+    , m_heights(std::make_unique<TRowHeights>(this, [this](int row) { return sizeHintForRow(row); }))
 {
     setHorizontalHeader(m_header);
     setVerticalHeader(m_indicator);
@@ -35,7 +36,6 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
     m_header->setHighlightSections(false);
     m_selectedColor = palette().color(QPalette::Active, QPalette::Highlight);
     m_color = palette().color(QPalette::Active, QPalette::Base);
-    m_heights = std::make_unique<TRowHeights>(this, [this](int row) { return sizeHintForRow(row); });
     m_commands = std::make_unique<TGridCommands>(this, [this](TRxDBGridCommand command) { executeCommand(command); });
 
     connect(m_link, &TDataLink::dataSetChanged, this, &TRxDBGrid::dataSetChanged);
@@ -56,11 +56,6 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_heights->forget();
         m_heights->measureVisible();
-    });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
-        const int lastVisible = rowAt(viewport()->height() - 1);
-        if (lastVisible < 0 || first <= lastVisible)
-            m_heights->measureVisible();
     });
     connect(m_header, &TFilterHeader::filtersChanged, this, apperror::guarded([this] { applyRowView(); }));
     connect(m_header, &TFilterHeader::leaveRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
@@ -104,11 +99,26 @@ void TRxDBGrid::followDataSet(int row)
             column = m_header->logicalIndex(0);
         const QModelIndex index = m_model->index(row, std::max(column, 0));
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(index);
-        m_heights->measureVisible();
+        bringRowIntoView(index);
     }
     m_following = false;
     m_indicator->viewport()->update();
+}
+
+void TRxDBGrid::bringRowIntoView(const QModelIndex &index)
+{
+    // The scroll position is worked out from the heights the rows have at that moment, so the
+    // rows that will share the screen with this one get their wrapped heights first, and the
+    // scroll range is brought up to date with them (the view would do it only later, with the
+    // scroll value already cut to the old range).
+    executeDelayedItemsLayout();
+    m_heights->measureAround(index.row());
+    updateGeometries();
+    scrollTo(index);
+    if (m_heights->measureVisible() || !m_heights->isWhollyVisible(index.row())) {
+        updateGeometries();
+        scrollTo(index);
+    }
 }
 
 void TRxDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -136,9 +146,12 @@ void TRxDBGrid::mousePressEvent(QMouseEvent *event)
     QTableView::mousePressEvent(event);
 }
 
-void TRxDBGrid::resizeEvent(QResizeEvent *event)
+void TRxDBGrid::updateGeometries()
 {
-    QTableView::resizeEvent(event);
+    QTableView::updateGeometries();
+    // Laying out again after rows came, or after a resize, can put other rows on screen without a
+    // scroll: at the end of the scroll bar the view shows the last rows, and once more rows have
+    // come the same scroll value shows rows further up.
     m_heights->measureVisible();
 }
 

@@ -112,11 +112,12 @@ signals:
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void updateGeometries() override;
 
 private:
     void dataSetChanged();
     void followDataSet(int row);
+    void bringRowIntoView(const QModelIndex &index);
     void applyPalette();
     void applyColumnLayout();
     void marksUpdated(bool changed);

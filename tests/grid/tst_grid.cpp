@@ -1,10 +1,9 @@
-#include "common/classifiertable.h"
 #include "common/dialogdriver.h"
+#include "common/gridfixture.h"
 #include "grid/tdbgridmodel.h"
 #include "grid/tfilterheader.h"
 #include "grid/trxdbgrid.h"
 
-#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -56,74 +55,26 @@ private slots:
 
 private:
     void openGrid(const QList<Entry> &rows);
-    [[nodiscard]] QString markedCodes() const;
-    [[nodiscard]] QString visibleCodes() const;
+    [[nodiscard]] QString markedCodes() const { return m_fixture->markedCodes(); }
+    [[nodiscard]] QString visibleCodes() const { return m_fixture->codes(); }
 
-    std::unique_ptr<ClassifierTable> m_classifier;
+    std::unique_ptr<GridFixture> m_fixture;
     TZTable *m_table = nullptr;
-    std::unique_ptr<TDataSource> m_source;
-    std::unique_ptr<TRxDBGrid> m_grid;
-    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    TRxDBGrid *m_grid = nullptr;
 };
 
 void TestGrid::cleanup()
 {
-    m_tester.reset();
-    m_grid.reset();
-    m_source.reset();
+    m_grid = nullptr;
     m_table = nullptr;
-    m_classifier.reset();
+    m_fixture.reset();
 }
 
 void TestGrid::openGrid(const QList<Entry> &rows)
 {
-    m_classifier = std::make_unique<ClassifierTable>(rows);
-    m_table = &m_classifier->table();
-    m_table->Close();
-    m_source = std::make_unique<TDataSource>();
-    m_source->setDataSet(m_table);
-
-    m_grid = std::make_unique<TRxDBGrid>();
-    m_tester = std::make_unique<QAbstractItemModelTester>(m_grid->gridModel(),
-                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
-    m_grid->setOptions(dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColumnMove | dgColLines | dgRowLines
-                       | dgAlwaysShowSelection);
-    m_grid->setOptionsRx(rdgAllowColumnsForm | rdgAllowDialogFind | rdgAllowQuickFilter);
-    TRxColumn code;
-    code.fieldName = QStringLiteral("CODE");
-    code.title = QStringLiteral("Код");
-    code.width = 100;
-    code.filterEmptyValue = QStringLiteral("(Нет)");
-    code.filterEmptyValueItalic = true;
-    TRxColumn name = code;
-    name.fieldName = QStringLiteral("NAME");
-    name.title = QStringLiteral("Наименование");
-    name.width = 300;
-    name.wordWrap = true;
-    m_grid->setColumns({ code, name });
-    m_grid->setDataSource(m_source.get());
-    m_grid->resize(500, 300);
-    m_grid->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_grid.get()));
-    m_table->Open();
-    m_grid->setFocus();
-}
-
-QString TestGrid::markedCodes() const
-{
-    QStringList codes;
-    for (const int bookmark : m_grid->markedBookmarks())
-        codes << m_table->bookmarkValue(bookmark, m_table->FieldByName(QStringLiteral("CODE"))).toString();
-    return codes.join(QLatin1Char(' '));
-}
-
-QString TestGrid::visibleCodes() const
-{
-    QStringList codes;
-    const TDBGridModel *model = m_grid->gridModel();
-    for (int row = 0; row < model->rowCount(); ++row)
-        codes << model->index(row, 0).data().toString();
-    return codes.join(QLatin1Char(' '));
+    m_fixture = std::make_unique<GridFixture>(rows);
+    m_table = &m_fixture->table();
+    m_grid = m_fixture->grid();
 }
 
 void TestGrid::shouldOpenEachDialogByItsShortcut_data()
@@ -141,10 +92,10 @@ void TestGrid::shouldOpenEachDialogByItsShortcut()
     QFETCH(int, key);
     QFETCH(QString, dialog);
     openGrid(manyRows(20));
-    QCOMPARE(dialogOpenedBy(m_grid.get(), Qt::Key(key), Qt::ControlModifier), dialog);
+    QCOMPARE(dialogOpenedBy(m_grid, Qt::Key(key), Qt::ControlModifier), dialog);
     // A closed dataset offers no tools
     m_table->Close();
-    QCOMPARE(dialogOpenedBy(m_grid.get(), Qt::Key(key), Qt::ControlModifier), QString());
+    QCOMPARE(dialogOpenedBy(m_grid, Qt::Key(key), Qt::ControlModifier), QString());
 }
 
 void TestGrid::shouldNotReachToolWhoseOptionIsOff_data()
@@ -163,7 +114,7 @@ void TestGrid::shouldNotReachToolWhoseOptionIsOff()
     openGrid(manyRows(20));
     m_grid->setOptionsRx(m_grid->optionsRx() & ~TRxDBGridOptions(option));
 
-    QCOMPARE(dialogOpenedBy(m_grid.get(), Qt::Key(key), Qt::ControlModifier), QString());
+    QCOMPARE(dialogOpenedBy(m_grid, Qt::Key(key), Qt::ControlModifier), QString());
     QVERIFY(!m_grid->quickFilterVisible());
     QVERIFY(!m_grid->executeCommand(key == Qt::Key_F   ? rxgcShowFindDlg
                                     : key == Qt::Key_W ? rxgcShowColumnsDlg
@@ -222,7 +173,7 @@ void TestGrid::shouldFilterWhileTypingAndLiftItOnHide()
     openGrid(manyRows(30));
     m_grid->setCurrentIndex(m_grid->gridModel()->index(0, 1));
 
-    QTest::keyClick(m_grid.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(m_grid->quickFilterVisible());
     QLineEdit *nameFilter = m_grid->filterHeader()->editor(1);
     QCOMPARE(QApplication::focusWidget(), nameFilter);
@@ -239,10 +190,10 @@ void TestGrid::shouldFilterWhileTypingAndLiftItOnHide()
     QTest::keyClick(nameFilter, Qt::Key_H, Qt::ControlModifier);
     QVERIFY(!m_grid->quickFilterVisible());
     QCOMPARE(m_table->RecordCount(), 30);
-    QCOMPARE(QApplication::focusWidget(), m_grid.get());
+    QCOMPARE(QApplication::focusWidget(), m_grid);
 
     // Showing it again starts empty
-    QTest::keyClick(m_grid.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(m_grid->filterHeader()->editor(1)->text(), QString());
     QCOMPARE(m_table->RecordCount(), 30);
 }
@@ -251,7 +202,7 @@ void TestGrid::shouldApplyFilterAndSortChosenInTheirDialogs()
 {
     openGrid(manyRows(30));
 
-    driveDialogOpenedBy(m_grid.get(), Qt::Key_T, [](QDialog *dialog) {
+    driveDialogOpenedBy(m_grid, Qt::Key_T, [](QDialog *dialog) {
         auto *column = shownWidget<QComboBox>(dialog, QStringLiteral("Столбец"));
         auto *value = shownWidget<QLineEdit>(dialog, QStringLiteral("Значение"));
         QVERIFY(column && value);
@@ -261,7 +212,7 @@ void TestGrid::shouldApplyFilterAndSortChosenInTheirDialogs()
     });
     QCOMPARE(visibleCodes(), QStringLiteral("00.07 00.14 00.21 00.28"));
 
-    driveDialogOpenedBy(m_grid.get(), Qt::Key_S, [](QDialog *dialog) {
+    driveDialogOpenedBy(m_grid, Qt::Key_S, [](QDialog *dialog) {
         auto *direction = shownWidget<QComboBox>(dialog, QStringLiteral("Направление"));
         QVERIFY(direction);
         direction->setCurrentIndex(1);
@@ -270,18 +221,18 @@ void TestGrid::shouldApplyFilterAndSortChosenInTheirDialogs()
     QCOMPARE(visibleCodes(), QStringLiteral("00.28 00.21 00.14 00.07"));
 
     // Back to the table's own order, the filter staying
-    driveDialogOpenedBy(m_grid.get(), Qt::Key_S,
+    driveDialogOpenedBy(m_grid, Qt::Key_S,
                         [](QDialog *dialog) { click(dialog, QStringLiteral("&Исходный порядок")); });
     QCOMPARE(visibleCodes(), QStringLiteral("00.07 00.14 00.21 00.28"));
 
-    driveDialogOpenedBy(m_grid.get(), Qt::Key_T, [](QDialog *dialog) { click(dialog, QStringLiteral("&Очистить")); });
+    driveDialogOpenedBy(m_grid, Qt::Key_T, [](QDialog *dialog) { click(dialog, QStringLiteral("&Очистить")); });
     QCOMPARE(m_table->RecordCount(), 30);
 }
 
 void TestGrid::shouldHideAndMoveColumnsChosenInTheirDialog()
 {
     openGrid(manyRows(3));
-    driveDialogOpenedBy(m_grid.get(), Qt::Key_W, [](QDialog *dialog) {
+    driveDialogOpenedBy(m_grid, Qt::Key_W, [](QDialog *dialog) {
         auto *list = dialog->findChild<QListWidget *>();
         QVERIFY(list);
         list->item(0)->setCheckState(Qt::Unchecked); // hide "Код"
@@ -292,7 +243,7 @@ void TestGrid::shouldHideAndMoveColumnsChosenInTheirDialog()
     QVERIFY(m_grid->isColumnHidden(0));
     QCOMPARE(m_grid->horizontalHeader()->visualIndex(1), 0);
     m_table->setRecNo(2);
-    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Прочее 3"));
 }
 
@@ -301,7 +252,7 @@ void TestGrid::shouldMarkEveryRowNotOnlyThoseOnScreen()
     openGrid(manyRows(600));
     QVERIFY(m_grid->rowAt(m_grid->viewport()->height() - 1) < 50);
 
-    QTest::keyClick(m_grid.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(m_grid->markedCount(), 600);
     QVERIFY(m_grid->isRowMarked(599));
     QCOMPARE(m_table->RecNo(), 0); // marks are not the current row
@@ -313,13 +264,13 @@ void TestGrid::shouldMarkEveryRowNotOnlyThoseOnScreen()
     QVERIFY(!m_grid->isRowMarked(1));
     QCOMPARE(m_table->RecNo(), 1);
 
-    QTest::keyClick(m_grid.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_Minus, Qt::ControlModifier);
     QCOMPARE(m_grid->markedCount(), 0);
-    QTest::keyClick(m_grid.get(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(m_grid, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
     QCOMPARE(m_grid->markedCount(), 0);
 
     // Ctrl+Space marks the current row from the keyboard
-    QTest::keyClick(m_grid.get(), Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_Space, Qt::ControlModifier);
     QCOMPARE(markedCodes(), QStringLiteral("00.02"));
 }
 
@@ -337,7 +288,7 @@ void TestGrid::shouldInvertMarksWithEitherAsteriskKey()
     openGrid(manyRows(5));
     m_grid->setRowMarked(1, true);
     m_grid->setRowMarked(3, true);
-    QTest::keyClick(m_grid.get(), Qt::Key_Asterisk, Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(m_grid, Qt::Key_Asterisk, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(markedCodes(), QStringLiteral("00.01 00.03 00.05"));
 }
 
@@ -347,20 +298,20 @@ void TestGrid::shouldCopyMarkedRowsOrCurrentRow()
                { 2, QStringLiteral("02"), QStringLiteral("Лесоводство\tи лесозаготовки") },
                { 3, QStringLiteral("03"), QStringLiteral("Рыболовство") } });
     m_table->setRecNo(1);
-    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("02\tЛесоводство и лесозаготовки"));
 
     m_grid->setRowMarked(2, true);
     m_grid->setRowMarked(0, true);
-    QTest::keyClick(m_grid.get(), Qt::Key_Insert, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_Insert, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("01\tРастениеводство\n03\tРыболовство"));
 
     // What is shown is what is copied: hidden columns stay out, moved ones keep their place
     m_grid->horizontalHeader()->moveSection(1, 0);
-    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Растениеводство\t01\nРыболовство\t03"));
     m_grid->setColumnHidden(1, true);
-    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("01\n03"));
 }
 
@@ -371,7 +322,7 @@ void TestGrid::shouldFitColumnWidthsToContent()
     rows.append({ 401, QStringLiteral("99.99.99.999"), longest });
     openGrid(rows);
 
-    QTest::keyClick(m_grid.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(m_grid, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
     const QFontMetrics metrics(m_grid->gridModel()->columns().at(1).font);
     QVERIFY(m_grid->columnWidth(1) >= metrics.horizontalAdvance(longest));
     QVERIFY(m_grid->columnWidth(1) < metrics.horizontalAdvance(longest) + 40);
@@ -379,14 +330,14 @@ void TestGrid::shouldFitColumnWidthsToContent()
     QVERIFY(m_grid->columnWidth(0) < 100);
 
     m_grid->setColumnWidth(0, 10);
-    QTest::keyClick(m_grid.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(m_grid, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
     QVERIFY(m_grid->columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("99.99.99.999")));
 }
 
 void TestGrid::shouldLeaveEveryEntryAsItIs()
 {
     openGrid(manyRows(40));
-    const QString before = m_classifier->dump();
+    const QString before = m_fixture->classifier().dump();
     for (const auto &[key, modifiers] : QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> {
              { Qt::Key_A, Qt::ControlModifier },
              { Qt::Key_Asterisk, Qt::ControlModifier },
@@ -398,12 +349,12 @@ void TestGrid::shouldLeaveEveryEntryAsItIs()
              { Qt::Key_X, Qt::NoModifier },
              { Qt::Key_Return, Qt::NoModifier },
          })
-        QTest::keyClick(m_grid.get(), key, modifiers);
+        QTest::keyClick(m_grid, key, modifiers);
     m_grid->setSortKeys({ { 1, true } });
     m_grid->setFilter({ { { 1, TFilterOperator::Contains, QStringLiteral("культ") } }, true });
     m_grid->setFilter({});
     m_grid->setSortKeys({});
-    QCOMPARE(m_classifier->dump(), before);
+    QCOMPARE(m_fixture->classifier().dump(), before);
 }
 
 QTEST_MAIN(TestGrid)
