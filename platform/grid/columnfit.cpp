@@ -41,15 +41,38 @@ int widestValue(const TDataSet &dataSet, const TField *field, const QFontMetrics
     return widest;
 }
 
-std::vector<int> fitColumnWidths(const TDataSet &dataSet, const std::vector<TColumnToFit> &columns, int margin)
+std::vector<int> fitColumnWidths(const TDataSet &dataSet, const std::vector<TColumnToFit> &columns, int available,
+                                 int margin)
 {
-    std::vector<int> widths;
-    widths.reserve(columns.size());
-    for (const TColumnToFit &column : columns) {
-        int width = QFontMetrics(column.titleFont).horizontalAdvance(column.title) + 2 * margin;
+    std::vector<int> widths(columns.size(), 0);
+    std::vector<int> titles(columns.size(), 0);
+    std::vector<std::size_t> wrapped;
+    int used = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const TColumnToFit &column = columns[i];
+        titles[i] = QFontMetrics(column.titleFont).horizontalAdvance(column.title) + 2 * margin;
+        if (column.wordWrap && column.field) {
+            wrapped.push_back(i);
+            continue;
+        }
+        widths[i] = titles[i];
         if (column.field)
-            width = std::max(width, widestValue(dataSet, column.field, QFontMetrics(column.font)) + margin);
-        widths.push_back(width);
+            widths[i] = std::max(widths[i], widestValue(dataSet, column.field, QFontMetrics(column.font)) + margin);
+        used += widths[i];
+    }
+
+    // The room left goes to the narrowest needs first, so a column that needs less than an even
+    // share leaves the rest to the others.
+    int left = std::max(available - used, 0);
+    std::vector<int> needs(columns.size(), 0);
+    for (const std::size_t i : wrapped)
+        needs[i] = widestValue(dataSet, columns[i].field, QFontMetrics(columns[i].font), left) + margin;
+    std::sort(wrapped.begin(), wrapped.end(), [&needs](std::size_t a, std::size_t b) { return needs[a] < needs[b]; });
+    for (std::size_t n = 0; n < wrapped.size(); ++n) {
+        const std::size_t i = wrapped[n];
+        const int share = left / int(wrapped.size() - n);
+        widths[i] = std::max(std::min(needs[i], share), titles[i]);
+        left = std::max(left - widths[i], 0);
     }
     return widths;
 }

@@ -17,6 +17,7 @@ struct TColumnToFit
     QString title;
     QFont font;
     QFont titleFont;
+    bool wordWrap = false;
 };
 
 // The widest value of a field in the rows the dataset shows, on one line. Values are tried from
@@ -25,6 +26,10 @@ struct TColumnToFit
 [[nodiscard]] int widestValue(const TDataSet &dataSet, const TField *field, const QFontMetrics &metrics,
                               int enough = INT_MAX);
 
-// Widths that fit each column to its widest value and its title.
+// Widths that fit the columns to their content within `available` pixels: a column that does not
+// wrap gets its widest value; the word-wrapped ones share what the others leave, each never
+// wider than its widest value needs, so a long text wraps instead of widening the grid past its
+// view. No column gets less than its title needs. The same rows, fonts and room give the same
+// widths, whatever the widths were before.
 [[nodiscard]] std::vector<int> fitColumnWidths(const TDataSet &dataSet, const std::vector<TColumnToFit> &columns,
-                                               int margin);
+                                               int available, int margin);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScrollBar>
 
 // The grid's tools: what each command does, and the row view that filters and sorts make.
 
@@ -251,12 +252,18 @@ void TRxDBGrid::optimizeColumnsWidth()
         if (isColumnHidden(column))
             continue;
         const TRxColumn &info = columns.at(column);
-        shown.push_back({ m_model->field(column), info.title, info.font, info.titleFont });
+        shown.push_back({ m_model->field(column), info.title, info.font, info.titleFont, info.wordWrap });
         shownColumns.push_back(column);
     }
+    // The room the view has whether or not the vertical scroll bar shows, so that fitting gives
+    // the same widths however the rows' heights change the need for it.
+    int available = maximumViewportSize().width();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
+        available -= verticalScrollBar()->sizeHint().width();
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
-    const std::vector<int> widths = fitColumnWidths(*dataSet(), shown, margin);
+    const std::vector<int> widths = fitColumnWidths(*dataSet(), shown, available, margin);
     for (std::size_t i = 0; i < widths.size(); ++i)
         setColumnWidth(shownColumns[i], widths[i]);
-    m_heights->measureVisible();
+    if (currentIndex().isValid())
+        bringRowIntoView(currentIndex());
 }

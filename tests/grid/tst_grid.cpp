@@ -324,8 +324,9 @@ void TestGrid::shouldFitColumnWidthsToContent()
 
     QTest::keyClick(m_grid, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
     const QFontMetrics metrics(m_grid->gridModel()->columns().at(1).font);
-    QVERIFY(m_grid->columnWidth(1) >= metrics.horizontalAdvance(longest));
-    QVERIFY(m_grid->columnWidth(1) < metrics.horizontalAdvance(longest) + 40);
+    QVERIFY(metrics.horizontalAdvance(longest) > m_grid->viewport()->width() - m_grid->columnWidth(0));
+    // The long name wraps in what the view has left beside the codes
+    QCOMPARE(m_grid->columnViewportPosition(1) + m_grid->columnWidth(1), m_grid->viewport()->width());
     QVERIFY(m_grid->columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("99.99.99.999")));
     QVERIFY(m_grid->columnWidth(0) < 100);
 
