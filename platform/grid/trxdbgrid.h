@@ -102,7 +102,7 @@ public:
     [[nodiscard]] std::vector<int> markedBookmarks() const { return m_marks.bookmarks(); }
 
     // The marked rows, or the current row when none is marked, as lines of tab-separated values
-    // of the visible columns in their order.
+    // of the visible columns in their order, each value made safe to paste (grid/gridcopy.h).
     [[nodiscard]] QString selectionText() const;
     void copyToClipboard();
 
