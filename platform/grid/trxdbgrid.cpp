@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "db/tdatalink.h"
 #include "db/tdataset.h"
+#include "grid/gridcorner.h"
 #include "grid/gridpainting.h"
 #include "grid/rowheights.h"
 #include "grid/tdbgridmodel.h"
@@ -17,6 +18,7 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
     , m_model(new TDBGridModel(m_link, this))
     , m_header(new TFilterHeader(this))
     , m_indicator(new TGridIndicator(this))
+    , m_corner(new TGridCorner(this))
     , m_heights(std::make_unique<TRowHeights>(this, [this](int row) { return sizeHintForRow(row); }))
 {
     setHorizontalHeader(m_header);
@@ -40,6 +42,8 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
 
     connect(m_link, &TDataLink::dataSetChanged, this, &TRxDBGrid::dataSetChanged);
     connect(m_link, &TDataLink::currentChanged, this, &TRxDBGrid::followDataSet);
+    connect(m_link, &TDataLink::resetDone, this, &TRxDBGrid::showNarrowing);
+    connect(m_corner, &TGridCorner::statesChanged, this, &TRxDBGrid::describeStates);
     connect(m_link, &TDataLink::activeChanged, this, [this](bool active) {
         marksUpdated(m_marks.clear());
         updateActions();
@@ -149,10 +153,36 @@ void TRxDBGrid::mousePressEvent(QMouseEvent *event)
 void TRxDBGrid::updateGeometries()
 {
     QTableView::updateGeometries();
+    placeCorner();
     // Laying out again after rows came, or after a resize, can put other rows on screen without a
     // scroll: at the end of the scroll bar the view shows the last rows, and once more rows have
     // come the same scroll value shows rows further up.
     m_heights->measureVisible();
+}
+
+void TRxDBGrid::placeCorner()
+{
+    const int frame = frameWidth();
+    const int width = std::max(verticalHeader()->isVisible() ? verticalHeader()->width() : 0, m_corner->sizeHint().width());
+    const int height = m_header->isVisible() ? m_header->height() : m_corner->sizeHint().height();
+    m_corner->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(frame, frame, width, height)));
+    m_corner->raise();
+}
+
+void TRxDBGrid::describeStates()
+{
+    // A screen reader reads the table, not the widgets over it, so the states go into the grid's
+    // own description after what its owner wrote there.
+    if (accessibleDescription() != m_ownDescription)
+        m_baseDescription = accessibleDescription();
+    const QString spoken = m_corner->spokenText();
+    if (spoken.isEmpty())
+        m_ownDescription = m_baseDescription;
+    else if (m_baseDescription.isEmpty())
+        m_ownDescription = spoken;
+    else
+        m_ownDescription = m_baseDescription + QStringLiteral(". ") + spoken;
+    setAccessibleDescription(m_ownDescription);
 }
 
 void TRxDBGrid::setOptions(TDBGridOptions options)

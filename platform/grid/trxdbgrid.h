@@ -19,6 +19,7 @@ class QDialog;
 class TDataLink;
 class TDBGridModel;
 class TFilterHeader;
+class TGridCorner;
 class TGridIndicator;
 class TRowHeights;
 
@@ -38,10 +39,11 @@ Q_DECLARE_FLAGS(TDBGridOptions, TDBGridOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGridOptions)
 
 // A data grid bound to a data source: one row per row of the dataset, the dataset's current
-// row as the grid's current and selected row, an indicator column at the left that also shows
-// row marks, and columns that name the fields they show. The dataset is read-only and so is the
-// grid. Its tools (find, columns, filter, sort, quick filter, marks, fitting, copy) act on the
-// bound dataset only.
+// row as the grid's current and selected row, always wholly in view, an indicator column at the
+// left that also shows row marks, and columns that name the fields they show. The dataset is
+// read-only and so is the grid. Its tools (find, columns, filter, sort, quick filter, marks,
+// fitting, copy) act on the bound dataset only. The corner above the indicator column shows the
+// grid's states: while a filter or the quick filter hides rows, it says so.
 class TRxDBGrid : public QTableView
 {
     Q_OBJECT
@@ -82,6 +84,10 @@ public:
     void setColumns(const QList<TRxColumn> &columns);
     [[nodiscard]] TDBGridModel *gridModel() const { return m_model; }
     [[nodiscard]] TFilterHeader *filterHeader() const { return m_header; }
+    // The top-left corner, where the grid shows its states; more can be added by their own ids.
+    [[nodiscard]] TGridCorner *stateCorner() const { return m_corner; }
+    // The id of the state shown while a filter or the quick filter narrows the rows.
+    static inline const QString NarrowedState = QStringLiteral("narrowed");
 
     // Runs a tool as its key would; false when it is not available (its option is off or the
     // dataset is closed).
@@ -120,6 +126,8 @@ private:
     void bringRowIntoView(const QModelIndex &index);
     void applyPalette();
     void applyColumnLayout();
+    void placeCorner();
+    void describeStates();
     void marksUpdated(bool changed);
 
     // The tools (trxdbgridtools.cpp).
@@ -128,6 +136,7 @@ private:
     [[nodiscard]] QStringList columnTitles() const;
     [[nodiscard]] QStringList activeQuickFilter() const;
     void applyRowView();
+    void showNarrowing();
     void execDialog(QDialog &dialog);
     void showFindDialog();
     void showColumnsDialog();
@@ -141,6 +150,7 @@ private:
     TDBGridModel *m_model;
     TFilterHeader *m_header;
     TGridIndicator *m_indicator;
+    TGridCorner *m_corner;
     std::unique_ptr<TGridCommands> m_commands;
     std::unique_ptr<TRowHeights> m_heights;
     TDBGridOptions m_options;
@@ -152,6 +162,8 @@ private:
     QColor m_focusColor = Qt::red;
     QColor m_selectedColor;
     bool m_following = false;
+    QString m_ownDescription; // the accessible description as the grid last set it
+    QString m_baseDescription; // as its owner set it
 
     TGridFilter m_filter;
     QList<TSortKey> m_sortKeys;

@@ -5,6 +5,7 @@
 #include "db/tdataset.h"
 #include "grid/columnfit.h"
 #include "grid/gridcopy.h"
+#include "grid/gridcorner.h"
 #include "grid/rowheights.h"
 #include "grid/tdbgridmodel.h"
 #include "grid/tfilterheader.h"
@@ -132,13 +133,40 @@ QStringList TRxDBGrid::activeQuickFilter() const
 void TRxDBGrid::applyRowView()
 {
     TDataSet *rows = dataSet();
-    if (!rows || !rows->Active())
-        return;
+    if (rows && rows->Active()) {
+        const QStringList quick = activeQuickFilter();
+        if (m_filter.isEmpty() && quick.isEmpty() && m_sortKeys.isEmpty())
+            rows->clearRowView();
+        else
+            rows->setRowView(computeRowView(*rows, columnFields(), m_filter, quick, m_sortKeys));
+    }
+    showNarrowing();
+}
+
+void TRxDBGrid::showNarrowing()
+{
     const QStringList quick = activeQuickFilter();
-    if (m_filter.isEmpty() && quick.isEmpty() && m_sortKeys.isEmpty())
-        rows->clearRowView();
-    else
-        rows->setRowView(computeRowView(*rows, columnFields(), m_filter, quick, m_sortKeys));
+    if (m_filter.isEmpty() && quick.isEmpty()) {
+        m_corner->clearState(NarrowedState);
+        return;
+    }
+    QString spoken = QStringLiteral("Включён фильтр");
+    const TDataSet *rows = dataSet();
+    if (rows && rows->Active() && rows->hasRowView()) {
+        const int total = rows->bookmarkCount();
+        // "из 21 строки", "из 30 строк"
+        const bool singular = total % 10 == 1 && total % 100 != 11;
+        spoken += QStringLiteral(": показано %1 из %2 %3")
+                      .arg(rows->RecordCount())
+                      .arg(total)
+                      .arg(singular ? QStringLiteral("строки") : QStringLiteral("строк"));
+    }
+    QStringList toolTip { spoken + QLatin1Char('.') };
+    if (!m_filter.isEmpty())
+        toolTip << QStringLiteral("Фильтр: ") + describeFilter(m_filter, columnTitles());
+    if (!quick.isEmpty())
+        toolTip << QStringLiteral("Быстрый фильтр: ") + describeQuickFilter(quick, columnTitles());
+    m_corner->setState({ NarrowedState, QStringLiteral("Ф"), toolTip.join(QLatin1Char('\n')), spoken });
 }
 
 void TRxDBGrid::execDialog(QDialog &dialog)
