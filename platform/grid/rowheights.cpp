@@ -74,23 +74,22 @@ bool TRowHeights::measureVisible()
     return changed;
 }
 
-void TRowHeights::measureAround(int row)
+void TRowHeights::measureForScrollTo(int row)
 {
     const int rows = rowCount();
     if (m_busy || row < 0 || row >= rows || !m_view->wordWrap())
         return;
+    // Scrolling to a row above the screen puts it at the top, with the rows below it on screen;
+    // to a row below the screen, or partly on it, puts it at the bottom, with the rows above.
+    const int first = m_view->rowAt(0);
+    const int step = first < 0 || row < first ? 1 : -1;
     beginBatch();
     const int viewportHeight = std::max(m_view->viewport()->height(), 1);
     bool changed = measure(row);
-    int used = 0;
-    for (int above = row - 1; above >= 0 && used < viewportHeight; --above) {
-        changed = measure(above) || changed;
-        used += m_view->rowHeight(above);
-    }
-    used = 0;
-    for (int below = row + 1; below < rows && used < viewportHeight; ++below) {
-        changed = measure(below) || changed;
-        used += m_view->rowHeight(below);
+    int used = m_view->rowHeight(row);
+    for (int other = row + step; other >= 0 && other < rows && used < viewportHeight; other += step) {
+        changed = measure(other) || changed;
+        used += m_view->rowHeight(other);
     }
     endBatch(changed);
 }

@@ -5,8 +5,8 @@
 
 class QTableView;
 
-// Word-wrapped rows get the height their text needs. Only the rows on screen, and those around a
-// row about to be brought into view, are measured, each once for the current column widths, so
+// Word-wrapped rows get the height their text needs. Only the rows on screen, and those that will
+// share the screen with a row about to be brought into view, are measured, each once for the current column widths, so
 // the cost stays the same whatever the size of the table. A row is never taller than the view.
 class TRowHeights
 {
@@ -19,9 +19,9 @@ public:
     void forget();
     // Measures the rows on screen; true when a height changed.
     bool measureVisible();
-    // Measures the rows that can share the screen with `row`, at whichever edge it will stand, so
-    // that scrolling to it is worked out with the heights the rows will have.
-    void measureAround(int row);
+    // Measures the rows that will share the screen with `row` once the view has scrolled to it,
+    // so that the scroll is worked out with the heights the rows will have.
+    void measureForScrollTo(int row);
     [[nodiscard]] bool isWhollyVisible(int row) const;
 
 private:

@@ -116,7 +116,7 @@ void TRxDBGrid::bringRowIntoView(const QModelIndex &index)
     // scroll range is brought up to date with them (the view would do it only later, with the
     // scroll value already cut to the old range).
     executeDelayedItemsLayout();
-    m_heights->measureAround(index.row());
+    m_heights->measureForScrollTo(index.row());
     updateGeometries();
     scrollTo(index);
     if (m_heights->measureVisible() || !m_heights->isWhollyVisible(index.row())) {
