@@ -40,6 +40,7 @@ private slots:
     void shouldNotReachToolWhoseOptionIsOff_data();
     void shouldNotReachToolWhoseOptionIsOff();
 
+    void shouldFollowTheSourceToAnotherDataSetAndLetItGo();
     void shouldFilterForNavigatorAndLocate();
     void shouldSortAndGoBackToTableOrder();
     void shouldFilterWhileTypingAndLiftItOnHide();
@@ -119,6 +120,29 @@ void TestGrid::shouldNotReachToolWhoseOptionIsOff()
     QVERIFY(!m_grid->executeCommand(key == Qt::Key_F   ? rxgcShowFindDlg
                                     : key == Qt::Key_W ? rxgcShowColumnsDlg
                                                        : rxgcShowQuickFilter));
+}
+
+void TestGrid::shouldFollowTheSourceToAnotherDataSetAndLetItGo()
+{
+    openGrid(manyRows(3));
+    m_grid->setRowMarked(1, true);
+    auto other = std::make_unique<ClassifierTable>(QList<Entry> { { 1, QStringLiteral("99"), QStringLiteral("Другая") } });
+
+    // The source switched to another dataset: the grid shows it, and the marks were the old one's
+    m_fixture->source().setDataSet(&other->table());
+    QCOMPARE(visibleCodes(), QStringLiteral("99"));
+    QCOMPARE(m_grid->markedCount(), 0);
+    QCOMPARE(m_grid->currentIndex().row(), 0);
+
+    // It is destroyed while bound: the grid is left empty and without tools
+    other.reset();
+    QCOMPARE(visibleCodes(), QString());
+    QVERIFY(!m_grid->dataSet());
+    QVERIFY(!m_grid->executeCommand(rxgcSelectAll));
+    m_grid->viewport()->repaint();
+
+    m_fixture->source().setDataSet(m_table);
+    QCOMPARE(visibleCodes(), QStringLiteral("00.01 00.02 00.03"));
 }
 
 void TestGrid::shouldFilterForNavigatorAndLocate()
