@@ -57,10 +57,9 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
         m_heights->forget();
         m_heights->measureVisible();
     });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        m_heights->forget();
-        m_heights->measureVisible();
-    });
+    // The rows shown after a reset are measured once the view has laid them out, or has scrolled
+    // to the current row.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_heights->forget(); });
     connect(m_header, &TFilterHeader::filtersChanged, this, apperror::guarded([this] { applyRowView(); }));
     connect(m_header, &TFilterHeader::leaveRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
 
@@ -115,9 +114,12 @@ void TRxDBGrid::bringRowIntoView(const QModelIndex &index)
     // rows that will share the screen with this one get their wrapped heights first, and the
     // scroll range is brought up to date with them (the view would do it only later, with the
     // scroll value already cut to the old range).
+    // Until then, the rows on screen are about to scroll away and are not worth measuring.
+    m_bringingIntoView = true;
     executeDelayedItemsLayout();
     m_heights->measureForScrollTo(index.row());
     updateGeometries();
+    m_bringingIntoView = false;
     scrollTo(index);
     if (m_heights->measureVisible() || !m_heights->isWhollyVisible(index.row())) {
         updateGeometries();
@@ -157,7 +159,8 @@ void TRxDBGrid::updateGeometries()
     // Laying out again after rows came, or after a resize, can put other rows on screen without a
     // scroll: at the end of the scroll bar the view shows the last rows, and once more rows have
     // come the same scroll value shows rows further up.
-    m_heights->measureVisible();
+    if (!m_bringingIntoView)
+        m_heights->measureVisible();
 }
 
 void TRxDBGrid::placeCorner()
@@ -166,7 +169,6 @@ void TRxDBGrid::placeCorner()
     const int width = std::max(verticalHeader()->isVisible() ? verticalHeader()->width() : 0, m_corner->sizeHint().width());
     const int height = m_header->isVisible() ? m_header->height() : m_corner->sizeHint().height();
     m_corner->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(frame, frame, width, height)));
-    m_corner->raise();
 }
 
 void TRxDBGrid::describeStates()

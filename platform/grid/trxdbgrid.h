@@ -162,6 +162,7 @@ private:
     QColor m_focusColor = Qt::red;
     QColor m_selectedColor;
     bool m_following = false;
+    bool m_bringingIntoView = false;
     QString m_ownDescription; // the accessible description as the grid last set it
     QString m_baseDescription; // as its owner set it
 
