@@ -47,6 +47,60 @@ QString bookmarkText(const TDataSet &dataSet, int bookmark, const TField *field)
     return dataSet.bookmarkValue(bookmark, field).toString();
 }
 
+QString operatorText(TFilterOperator op)
+{
+    switch (op) {
+    case TFilterOperator::Contains:
+        return QStringLiteral("содержит");
+    case TFilterOperator::StartsWith:
+        return QStringLiteral("начинается с");
+    case TFilterOperator::Equals:
+        return QStringLiteral("равно");
+    case TFilterOperator::NotEquals:
+        return QStringLiteral("не равно");
+    case TFilterOperator::IsEmpty:
+        return QStringLiteral("пусто");
+    case TFilterOperator::IsNotEmpty:
+        return QStringLiteral("не пусто");
+    }
+    return QString();
+}
+
+bool operatorNeedsValue(TFilterOperator op)
+{
+    return op != TFilterOperator::IsEmpty && op != TFilterOperator::IsNotEmpty;
+}
+
+namespace {
+
+QString describeCondition(const TFilterCondition &condition, const QStringList &titles)
+{
+    QString text = titles.value(condition.column, QStringLiteral("?")) + QLatin1Char(' ') + operatorText(condition.op);
+    if (operatorNeedsValue(condition.op))
+        text += QStringLiteral(" «%1»").arg(condition.value);
+    return text;
+}
+
+} // namespace
+
+QString describeFilter(const TGridFilter &filter, const QStringList &titles)
+{
+    QStringList conditions;
+    for (const TFilterCondition &condition : filter.conditions)
+        conditions << describeCondition(condition, titles);
+    return conditions.join(filter.matchAll ? QStringLiteral(" И ") : QStringLiteral(" ИЛИ "));
+}
+
+QString describeQuickFilter(const QStringList &texts, const QStringList &titles)
+{
+    TGridFilter filter;
+    for (int column = 0; column < texts.size(); ++column) {
+        if (!texts.at(column).isEmpty())
+            filter.conditions.append({ column, TFilterOperator::Contains, texts.at(column) });
+    }
+    return describeFilter(filter, titles);
+}
+
 bool conditionHolds(TFilterOperator op, const QString &cell, const QString &value)
 {
     return holdsFolded(op, folded(cell), folded(value));

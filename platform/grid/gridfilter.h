@@ -61,6 +61,20 @@ struct TFindRequest
     bool caseSensitive = false;
 };
 
+// Every comparison, in the order the filter dialog offers them.
+inline constexpr TFilterOperator AllFilterOperators[] = { TFilterOperator::Contains,  TFilterOperator::StartsWith,
+                                                          TFilterOperator::Equals,    TFilterOperator::NotEquals,
+                                                          TFilterOperator::IsEmpty,   TFilterOperator::IsNotEmpty };
+// A comparison in the words the user reads: "содержит", "начинается с", …
+[[nodiscard]] QString operatorText(TFilterOperator op);
+// Whether a comparison needs a value (emptiness needs none).
+[[nodiscard]] bool operatorNeedsValue(TFilterOperator op);
+// A filter as one sentence, each condition naming its column by title:
+// "Наименование содержит «лес» И Код начинается с «02»".
+[[nodiscard]] QString describeFilter(const TGridFilter &filter, const QStringList &titles);
+// The non-empty texts of the quick filter in the same words, joined by И.
+[[nodiscard]] QString describeQuickFilter(const QStringList &texts, const QStringList &titles);
+
 // Whether a value (as the grid shows it) satisfies one filter condition.
 [[nodiscard]] bool conditionHolds(TFilterOperator op, const QString &cell, const QString &value);
 

@@ -1,5 +1,6 @@
 #include "grid/tdbgridmodel.h"
 
+#include "db/tdatalink.h"
 #include "db/tdataset.h"
 
 namespace {
@@ -9,37 +10,29 @@ constexpr int MaxDisplayedChars = 4000;
 
 } // namespace
 
-TDBGridModel::TDBGridModel(QObject *parent)
+TDBGridModel::TDBGridModel(TDataLink *link, QObject *parent)
     : QAbstractTableModel(parent)
+    , m_link(link)
 {
+    connect(link, &TDataLink::dataSetAboutToChange, this, &TDBGridModel::beginResetModel);
+    connect(link, &TDataLink::dataSetChanged, this, [this] {
+        resolveFields();
+        endResetModel();
+    });
+    connect(link, &TDataLink::aboutToReset, this, &TDBGridModel::beginResetModel);
+    connect(link, &TDataLink::resetDone, this, [this] {
+        resolveFields();
+        endResetModel();
+    });
+    connect(link, &TDataLink::rowsAboutToBeAppended, this,
+            [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+    connect(link, &TDataLink::rowsAppended, this, &TDBGridModel::endInsertRows);
+    resolveFields();
 }
 
-void TDBGridModel::setDataSet(TDataSet *dataSet)
+TDataSet *TDBGridModel::dataSet() const
 {
-    if (dataSet == m_dataSet)
-        return;
-    beginResetModel();
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
-    m_dataSet = dataSet;
-    if (dataSet) {
-        m_connections << connect(dataSet, &TDataSet::aboutToReset, this, [this] { beginResetModel(); })
-                      << connect(dataSet, &TDataSet::resetDone, this, [this] {
-                             resolveFields();
-                             endResetModel();
-                         })
-                      << connect(dataSet, &TDataSet::rowsAboutToBeAppended, this,
-                                 [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); })
-                      << connect(dataSet, &TDataSet::rowsAppended, this, [this] { endInsertRows(); })
-                      << connect(dataSet, &QObject::destroyed, this, [this] {
-                             beginResetModel();
-                             m_fields.clear();
-                             endResetModel();
-                         });
-    }
-    resolveFields();
-    endResetModel();
+    return m_link->dataSet();
 }
 
 void TDBGridModel::setColumns(const QList<TRxColumn> &columns)
@@ -52,9 +45,10 @@ void TDBGridModel::setColumns(const QList<TRxColumn> &columns)
 
 void TDBGridModel::resolveFields()
 {
+    const TDataSet *dataSet = m_link->dataSet();
     m_fields.clear();
     for (const TRxColumn &column : std::as_const(m_columns))
-        m_fields.append(m_dataSet ? m_dataSet->FindField(column.fieldName) : nullptr);
+        m_fields.append(dataSet ? dataSet->FindField(column.fieldName) : nullptr);
 }
 
 const TField *TDBGridModel::field(int column) const
@@ -64,9 +58,9 @@ const TField *TDBGridModel::field(int column) const
 
 int TDBGridModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !m_dataSet || !m_dataSet->Active())
+    if (parent.isValid() || !m_link->active())
         return 0;
-    return m_dataSet->RecordCount();
+    return m_link->dataSet()->RecordCount();
 }
 
 int TDBGridModel::columnCount(const QModelIndex &parent) const
@@ -83,9 +77,10 @@ QVariant TDBGridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
         const TField *field = m_fields.at(index.column());
-        if (!field || !m_dataSet)
+        const TDataSet *dataSet = m_link->dataSet();
+        if (!field || !dataSet)
             return QVariant();
-        QString text = m_dataSet->value(index.row(), field).toString();
+        QString text = dataSet->value(index.row(), field).toString();
         if (text.size() > MaxDisplayedChars) {
             text.truncate(MaxDisplayedChars);
             text += QChar(0x2026);

@@ -4,23 +4,21 @@
 
 #include <QAbstractTableModel>
 #include <QList>
-#include <QMetaObject>
-#include <QPointer>
 
+class TDataLink;
 class TDataSet;
 class TField;
 
-// The rows of a dataset as a table of the grid's columns. Read-only; it follows the dataset's
-// fetching, opening, closing and row views.
+// The rows of a linked dataset as a table of the grid's columns. Read-only; it follows the
+// dataset's fetching, opening, closing and row views, and the link's switch to another dataset.
 class TDBGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    explicit TDBGridModel(QObject *parent = nullptr);
+    explicit TDBGridModel(TDataLink *link, QObject *parent = nullptr);
 
-    [[nodiscard]] TDataSet *dataSet() const { return m_dataSet; }
-    void setDataSet(TDataSet *dataSet);
+    [[nodiscard]] TDataSet *dataSet() const;
 
     [[nodiscard]] const QList<TRxColumn> &columns() const { return m_columns; }
     void setColumns(const QList<TRxColumn> &columns);
@@ -36,8 +34,7 @@ public:
 private:
     void resolveFields();
 
-    QPointer<TDataSet> m_dataSet;
-    QList<QMetaObject::Connection> m_connections;
+    TDataLink *m_link;
     QList<TRxColumn> m_columns;
     QList<const TField *> m_fields;
 };

@@ -1,24 +1,27 @@
 #pragma once
 
-#include "grid/gridfilter.h"
 #include "db/tdatasource.h"
+#include "grid/gridcommands.h"
+#include "grid/gridfilter.h"
+#include "grid/rowmarks.h"
 #include "grid/trxcolumn.h"
 
 #include <QColor>
 #include <QFlags>
 #include <QList>
-#include <QMetaObject>
-#include <QPointer>
 #include <QTableView>
 
-#include <map>
+#include <memory>
 #include <vector>
 
 class QAction;
 class QDialog;
+class TDataLink;
 class TDBGridModel;
 class TFilterHeader;
+class TGridCorner;
 class TGridIndicator;
+class TRowHeights;
 
 enum TDBGridOption {
     dgEditing = 0x0001,
@@ -35,34 +38,12 @@ enum TDBGridOption {
 Q_DECLARE_FLAGS(TDBGridOptions, TDBGridOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGridOptions)
 
-enum TRxDBGridOption {
-    rdgAllowColumnsForm = 0x1,
-    rdgAllowDialogFind = 0x2,
-    rdgAllowQuickFilter = 0x4,
-};
-Q_DECLARE_FLAGS(TRxDBGridOptions, TRxDBGridOption)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TRxDBGridOptions)
-
-// The grid's own tools, each bound to a key while the grid has the focus.
-enum TRxDBGridCommand {
-    rxgcNone,
-    rxgcShowFindDlg,          // Ctrl+F
-    rxgcShowColumnsDlg,       // Ctrl+W
-    rxgcShowFilterDlg,        // Ctrl+T
-    rxgcShowSortDlg,          // Ctrl+S
-    rxgcShowQuickFilter,      // Ctrl+Q
-    rxgcHideQuickFilter,      // Ctrl+H
-    rxgcSelectAll,            // Ctrl+A
-    rxgcDeSelectAll,          // Ctrl+-
-    rxgcInvertSelection,      // Ctrl+*
-    rxgcOptimizeColumnsWidth, // Ctrl++
-};
-
 // A data grid bound to a data source: one row per row of the dataset, the dataset's current
-// row as the grid's current and selected row, an indicator column at the left that also shows
-// row marks, and columns that name the fields they show. The dataset is read-only and so is the
-// grid. Its tools (find, columns, filter, sort, quick filter, marks, fitting, copy) act on the
-// bound dataset only.
+// row as the grid's current and selected row, always wholly in view, an indicator column at the
+// left that also shows row marks, and columns that name the fields they show. The dataset is
+// read-only and so is the grid. Its tools (find, columns, filter, sort, quick filter, marks,
+// fitting, copy) act on the bound dataset only. The corner above the indicator column shows the
+// grid's states: while a filter or the quick filter hides rows, it says so.
 class TRxDBGrid : public QTableView
 {
     Q_OBJECT
@@ -77,7 +58,7 @@ public:
     explicit TRxDBGrid(QWidget *parent = nullptr);
     ~TRxDBGrid() override;
 
-    [[nodiscard]] TDataSource *dataSource() const { return m_dataSource; }
+    [[nodiscard]] TDataSource *dataSource() const;
     void setDataSource(TDataSource *dataSource);
     [[nodiscard]] TDataSet *dataSet() const;
 
@@ -103,6 +84,10 @@ public:
     void setColumns(const QList<TRxColumn> &columns);
     [[nodiscard]] TDBGridModel *gridModel() const { return m_model; }
     [[nodiscard]] TFilterHeader *filterHeader() const { return m_header; }
+    // The top-left corner, where the grid shows its states; more can be added by their own ids.
+    [[nodiscard]] TGridCorner *stateCorner() const { return m_corner; }
+    // The id of the state shown while a filter or the quick filter narrows the rows.
+    static inline const QString NarrowedState = QStringLiteral("narrowed");
 
     // Runs a tool as its key would; false when it is not available (its option is off or the
     // dataset is closed).
@@ -119,11 +104,11 @@ public:
     // Row marks, kept by bookmark so that they stay on their entries whatever the view.
     [[nodiscard]] bool isRowMarked(int row) const;
     void setRowMarked(int row, bool marked);
-    [[nodiscard]] int markedCount() const { return m_markedCount; }
-    [[nodiscard]] std::vector<int> markedBookmarks() const;
+    [[nodiscard]] int markedCount() const { return m_marks.count(); }
+    [[nodiscard]] std::vector<int> markedBookmarks() const { return m_marks.bookmarks(); }
 
     // The marked rows, or the current row when none is marked, as lines of tab-separated values
-    // of the visible columns in their order.
+    // of the visible columns in their order, each value made safe to paste (grid/gridcopy.h).
     [[nodiscard]] QString selectionText() const;
     void copyToClipboard();
 
@@ -131,25 +116,27 @@ signals:
     void marksChanged();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void updateGeometries() override;
 
 private:
-    void bindDataSet(TDataSet *dataSet);
+    void dataSetChanged();
     void followDataSet(int row);
+    void bringRowIntoView(const QModelIndex &index);
     void applyPalette();
     void applyColumnLayout();
-    void updateVisibleRowHeights();
-    void forgetRowHeights();
-    void createActions();
-    [[nodiscard]] bool optionAllows(TRxDBGridCommand command) const;
+    void placeCorner();
+    void describeStates();
+    void marksUpdated(bool changed);
+
+    // The tools (trxdbgridtools.cpp).
     void updateActions();
-    void applyRowView();
     [[nodiscard]] QList<const TField *> columnFields() const;
     [[nodiscard]] QStringList columnTitles() const;
-    void clearMarks();
-    void markRows(int mode); // 0 clear, 1 set, 2 invert, over every row of the view
+    [[nodiscard]] QStringList activeQuickFilter() const;
+    void applyRowView();
+    void showNarrowing();
     void execDialog(QDialog &dialog);
     void showFindDialog();
     void showColumnsDialog();
@@ -159,12 +146,13 @@ private:
     void hideQuickFilter();
     void optimizeColumnsWidth();
 
+    TDataLink *m_link;
     TDBGridModel *m_model;
     TFilterHeader *m_header;
     TGridIndicator *m_indicator;
-    QPointer<TDataSource> m_dataSource;
-    QPointer<TDataSet> m_dataSet;
-    QList<QMetaObject::Connection> m_dataSetConnections;
+    TGridCorner *m_corner;
+    std::unique_ptr<TGridCommands> m_commands;
+    std::unique_ptr<TRowHeights> m_heights;
     TDBGridOptions m_options;
     TRxDBGridOptions m_optionsRx;
     bool m_titleButtons = false;
@@ -174,14 +162,11 @@ private:
     QColor m_focusColor = Qt::red;
     QColor m_selectedColor;
     bool m_following = false;
-    bool m_updatingHeights = false;
-    std::vector<bool> m_measuredRows; // by row, for the current column widths
+    bool m_bringingIntoView = false;
+    QString m_ownDescription; // the accessible description as the grid last set it
+    QString m_baseDescription; // as its owner set it
 
-    std::map<TRxDBGridCommand, QAction *> m_actions;
-    QAction *m_copyAction = nullptr;
-    QAction *m_toggleMarkAction = nullptr;
     TGridFilter m_filter;
     QList<TSortKey> m_sortKeys;
-    std::vector<bool> m_marks;
-    int m_markedCount = 0;
+    TRowMarks m_marks;
 };

@@ -14,30 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-
-struct OperatorText
-{
-    TFilterOperator op;
-    const char *text;
-};
-
-constexpr OperatorText Operators[] = {
-    { TFilterOperator::Contains, "содержит" },
-    { TFilterOperator::StartsWith, "начинается с" },
-    { TFilterOperator::Equals, "равно" },
-    { TFilterOperator::NotEquals, "не равно" },
-    { TFilterOperator::IsEmpty, "пусто" },
-    { TFilterOperator::IsNotEmpty, "не пусто" },
-};
-
-bool needsValue(TFilterOperator op)
-{
-    return op != TFilterOperator::IsEmpty && op != TFilterOperator::IsNotEmpty;
-}
-
-} // namespace
-
 TRxFilterDialog::TRxFilterDialog(const QStringList &titles, const TGridFilter &current, QWidget *parent)
     : QDialog(parent)
     , m_titles(titles)
@@ -121,7 +97,7 @@ TGridFilter TRxFilterDialog::filter() const
         TFilterCondition condition;
         condition.column = row.column->currentData().toInt();
         condition.op = TFilterOperator(row.op->currentData().toInt());
-        if (needsValue(condition.op)) {
+        if (operatorNeedsValue(condition.op)) {
             condition.value = row.value->text();
             if (condition.value.isEmpty())
                 continue;
@@ -143,15 +119,15 @@ TRxFilterDialog::ConditionRow &TRxFilterDialog::addCondition(const TFilterCondit
     dialogpieces::selectByData(row.column, condition.column);
 
     row.op->setAccessibleName(QStringLiteral("Сравнение"));
-    for (const OperatorText &entry : Operators)
-        row.op->addItem(QString::fromUtf8(entry.text), int(entry.op));
+    for (const TFilterOperator op : AllFilterOperators)
+        row.op->addItem(operatorText(op), int(op));
     dialogpieces::selectByData(row.op, int(condition.op));
 
     row.value->setAccessibleName(QStringLiteral("Значение"));
     row.value->setPlaceholderText(QStringLiteral("значение"));
     row.value->setText(condition.value);
     row.value->setMinimumWidth(row.value->fontMetrics().averageCharWidth() * 20);
-    row.value->setEnabled(needsValue(condition.op));
+    row.value->setEnabled(operatorNeedsValue(condition.op));
 
     auto *line = new QHBoxLayout(widget);
     line->setContentsMargins(0, 0, 0, 0);
@@ -163,7 +139,7 @@ TRxFilterDialog::ConditionRow &TRxFilterDialog::addCondition(const TFilterCondit
     QLineEdit *value = row.value;
     QComboBox *op = row.op;
     connect(row.op, &QComboBox::currentIndexChanged, value,
-            [value, op] { value->setEnabled(needsValue(TFilterOperator(op->currentData().toInt()))); });
+            [value, op] { value->setEnabled(operatorNeedsValue(TFilterOperator(op->currentData().toInt()))); });
     connect(row.remove, &QToolButton::clicked, this, [this, widget] { removeCondition(widget); });
 
     m_rowsLayout->addWidget(widget);

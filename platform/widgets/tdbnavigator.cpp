@@ -1,7 +1,8 @@
 #include "widgets/tdbnavigator.h"
 
 #include "core/apperror.h"
-#include "db/tdatasource.h"
+#include "db/tdatalink.h"
+#include "db/tdataset.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -84,6 +85,7 @@ QIcon glyph(TNavigateBtn which, const QColor &color)
 
 TDBNavigator::TDBNavigator(QWidget *parent)
     : QWidget(parent)
+    , m_link(new TDataLink(this))
 {
     setFocusPolicy(Qt::NoFocus);
     auto *layout = new QHBoxLayout(this);
@@ -107,6 +109,12 @@ TDBNavigator::TDBNavigator(QWidget *parent)
         m_buttons[std::size_t(indexOf(info.which))] = button;
     }
     setAccessibleName(QStringLiteral("Навигатор записей"));
+
+    connect(m_link, &TDataLink::dataSetChanged, this, &TDBNavigator::updateButtons);
+    connect(m_link, &TDataLink::currentChanged, this, &TDBNavigator::updateButtons);
+    connect(m_link, &TDataLink::activeChanged, this, &TDBNavigator::updateButtons);
+    connect(m_link, &TDataLink::rowsAppended, this, &TDBNavigator::updateButtons);
+    connect(m_link, &TDataLink::resetDone, this, &TDBNavigator::updateButtons);
 }
 
 QToolButton *TDBNavigator::button(TNavigateBtn which) const
@@ -121,39 +129,23 @@ void TDBNavigator::setVisibleButtons(TNavButtonSet buttons)
         button(info.which)->setVisible(buttons.testFlag(info.which));
 }
 
-void TDBNavigator::setDataSource(TDataSource *dataSource)
+TDataSource *TDBNavigator::dataSource() const
 {
-    if (dataSource == m_dataSource)
-        return;
-    if (m_dataSource)
-        disconnect(m_dataSource, nullptr, this, nullptr);
-    m_dataSource = dataSource;
-    if (m_dataSource)
-        connect(m_dataSource, &TDataSource::dataSetChanged, this, &TDBNavigator::bindDataSet);
-    bindDataSet(m_dataSource ? m_dataSource->dataSet() : nullptr);
+    return m_link->dataSource();
 }
 
-void TDBNavigator::bindDataSet(TDataSet *dataSet)
+void TDBNavigator::setDataSource(TDataSource *dataSource)
 {
-    for (const auto &connection : std::as_const(m_dataSetConnections))
-        disconnect(connection);
-    m_dataSetConnections.clear();
-    m_dataSet = dataSet;
-    if (dataSet) {
-        m_dataSetConnections << connect(dataSet, &TDataSet::currentChanged, this, &TDBNavigator::updateButtons)
-                             << connect(dataSet, &TDataSet::activeChanged, this, &TDBNavigator::updateButtons)
-                             << connect(dataSet, &TDataSet::rowsAppended, this, &TDBNavigator::updateButtons)
-                             << connect(dataSet, &TDataSet::resetDone, this, &TDBNavigator::updateButtons);
-    }
-    updateButtons();
+    m_link->setDataSource(dataSource);
 }
 
 void TDBNavigator::updateButtons()
 {
-    const bool active = m_dataSet && m_dataSet->Active();
-    const int row = active ? m_dataSet->RecNo() : -1;
+    const TDataSet *dataSet = m_link->dataSet();
+    const bool active = m_link->active();
+    const int row = active ? dataSet->RecNo() : -1;
     const bool canGoBack = active && row > 0;
-    const bool canGoOn = active && row >= 0 && (row < m_dataSet->RecordCount() - 1 || !m_dataSet->fetchedAll());
+    const bool canGoOn = active && row >= 0 && (row < dataSet->RecordCount() - 1 || !dataSet->fetchedAll());
     button(nbFirst)->setEnabled(canGoBack);
     button(nbPrior)->setEnabled(canGoBack);
     button(nbNext)->setEnabled(canGoOn);
@@ -162,20 +154,21 @@ void TDBNavigator::updateButtons()
 
 void TDBNavigator::click(TNavigateBtn which)
 {
-    if (!m_dataSet)
+    TDataSet *dataSet = m_link->dataSet();
+    if (!dataSet)
         return;
     switch (which) {
     case nbFirst:
-        m_dataSet->First();
+        dataSet->First();
         break;
     case nbPrior:
-        m_dataSet->Prior();
+        dataSet->Prior();
         break;
     case nbNext:
-        m_dataSet->Next();
+        dataSet->Next();
         break;
     case nbLast:
-        m_dataSet->Last();
+        dataSet->Last();
         break;
     }
     updateButtons();

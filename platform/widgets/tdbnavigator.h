@@ -1,15 +1,13 @@
 #pragma once
 
 #include <QFlags>
-#include <QMetaObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <array>
 
-#include "db/tdatasource.h"
-
 class QToolButton;
+class TDataLink;
+class TDataSource;
 
 enum TNavigateBtn { nbFirst = 0x1, nbPrior = 0x2, nbNext = 0x4, nbLast = 0x8 };
 Q_DECLARE_FLAGS(TNavButtonSet, TNavigateBtn)
@@ -24,7 +22,7 @@ class TDBNavigator : public QWidget
 public:
     explicit TDBNavigator(QWidget *parent = nullptr);
 
-    [[nodiscard]] TDataSource *dataSource() const { return m_dataSource; }
+    [[nodiscard]] TDataSource *dataSource() const;
     void setDataSource(TDataSource *dataSource);
 
     [[nodiscard]] TNavButtonSet visibleButtons() const { return m_visibleButtons; }
@@ -33,13 +31,10 @@ public:
     [[nodiscard]] QToolButton *button(TNavigateBtn which) const;
 
 private:
-    void bindDataSet(TDataSet *dataSet);
     void updateButtons();
     void click(TNavigateBtn which);
 
-    QPointer<TDataSource> m_dataSource;
-    QPointer<TDataSet> m_dataSet;
-    QList<QMetaObject::Connection> m_dataSetConnections;
+    TDataLink *m_link;
     TNavButtonSet m_visibleButtons = nbFirst | nbPrior | nbNext | nbLast;
     std::array<QToolButton *, 4> m_buttons {};
 };

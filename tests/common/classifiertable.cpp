@@ -1,8 +1,24 @@
 #include "common/classifiertable.h"
 
 ClassifierTable::ClassifierTable(const QList<fixture::Entry> &entries)
+    : ClassifierTable([&entries](const QString &path) {
+        fixture::createClassifier(path, entries);
+        return true;
+    })
 {
-    fixture::createClassifier(path(), entries);
+}
+
+std::unique_ptr<ClassifierTable> ClassifierTable::official()
+{
+    std::unique_ptr<ClassifierTable> table(new ClassifierTable(&fixture::importOfficial));
+    return table->m_created ? std::move(table) : nullptr;
+}
+
+ClassifierTable::ClassifierTable(const std::function<bool(const QString &path)> &create)
+{
+    m_created = create(path());
+    if (!m_created)
+        return;
     m_connection.setDatabase(path());
     m_connection.Connect();
     m_table.setConnection(&m_connection);

@@ -6,12 +6,17 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+#include <memory>
+
 // A classifier database made in a temporary folder and opened through the program's own layer:
 // a connection and the browse table with the fields id, CODE and NAME.
 class ClassifierTable
 {
 public:
     explicit ClassifierTable(const QList<fixture::Entry> &entries);
+    // The official classifier, imported by the program's own importer; null when its file is absent.
+    [[nodiscard]] static std::unique_ptr<ClassifierTable> official();
 
     [[nodiscard]] TZTable &table() { return m_table; }
     [[nodiscard]] TZConnection &connection() { return m_connection; }
@@ -23,7 +28,11 @@ public:
     [[nodiscard]] QString dump();
 
 private:
+    // `create` makes the database, or says that it could not.
+    explicit ClassifierTable(const std::function<bool(const QString &path)> &create);
+
     QTemporaryDir m_dir;
+    bool m_created = false;
     TZConnection m_connection;
     TZTable m_table;
 };

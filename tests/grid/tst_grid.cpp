@@ -1,19 +1,18 @@
-#include "common/classifiertable.h"
+#include "common/dialogdriver.h"
+#include "common/gridfixture.h"
 #include "grid/tdbgridmodel.h"
 #include "grid/tfilterheader.h"
 #include "grid/trxdbgrid.h"
 
-#include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
 #include <QListWidget>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 
+using namespace dialogdriver;
 using fixture::Entry;
 
 namespace {
@@ -25,64 +24,6 @@ QList<Entry> manyRows(int count)
         rows.append({ i, QStringLiteral("%1.%2").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')),
                       i % 7 == 0 ? QStringLiteral("Выращивание культуры %1").arg(i) : QStringLiteral("Прочее %1").arg(i) });
     return rows;
-}
-
-// Which modal dialog a key opens, if any; the dialog is closed again at once.
-QString dialogOpenedBy(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers)
-{
-    QString opened;
-    QTimer watcher;
-    watcher.setInterval(10);
-    QObject::connect(&watcher, &QTimer::timeout, [&opened] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            opened = QString::fromLatin1(dialog->metaObject()->className());
-            dialog->reject();
-        }
-    });
-    watcher.start();
-    QTest::keyClick(target, key, modifiers);
-    QTest::qWait(30);
-    return opened;
-}
-
-// Opens a dialog by its key and, from inside its modal loop, does what a user would there.
-void driveDialogOpenedBy(QWidget *target, Qt::Key key, const std::function<void(QDialog *)> &interact)
-{
-    // After a dialog closes, the focus comes back to the grid with the window's activation
-    QTRY_COMPARE(QApplication::focusWidget(), target);
-    bool driven = false;
-    QTimer::singleShot(0, target, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        interact(dialog);
-        driven = true;
-        if (dialog->isVisible())
-            dialog->done(-1);
-    });
-    QTest::keyClick(target, key, Qt::ControlModifier);
-    QVERIFY(driven);
-}
-
-template<typename W>
-W *widgetNamed(QWidget *dialog, const QString &accessibleName)
-{
-    for (W *widget : dialog->findChildren<W *>()) {
-        if (widget->accessibleName() == accessibleName && widget->isVisibleTo(dialog))
-            return widget;
-    }
-    return nullptr;
-}
-
-void clickButton(QWidget *dialog, const QString &text)
-{
-    for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
-        if (button->text() == text) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button ") + text));
 }
 
 } // namespace
@@ -99,6 +40,7 @@ private slots:
     void shouldNotReachToolWhoseOptionIsOff_data();
     void shouldNotReachToolWhoseOptionIsOff();
 
+    void shouldFollowTheSourceToAnotherDataSetAndLetItGo();
     void shouldFilterForNavigatorAndLocate();
     void shouldSortAndGoBackToTableOrder();
     void shouldFilterWhileTypingAndLiftItOnHide();
@@ -114,74 +56,26 @@ private slots:
 
 private:
     void openGrid(const QList<Entry> &rows);
-    [[nodiscard]] QString markedCodes() const;
-    [[nodiscard]] QString visibleCodes() const;
+    [[nodiscard]] QString markedCodes() const { return m_fixture->markedCodes(); }
+    [[nodiscard]] QString visibleCodes() const { return m_fixture->codes(); }
 
-    std::unique_ptr<ClassifierTable> m_classifier;
+    std::unique_ptr<GridFixture> m_fixture;
     TZTable *m_table = nullptr;
-    std::unique_ptr<TDataSource> m_source;
-    std::unique_ptr<TRxDBGrid> m_grid;
-    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    TRxDBGrid *m_grid = nullptr;
 };
 
 void TestGrid::cleanup()
 {
-    m_tester.reset();
-    m_grid.reset();
-    m_source.reset();
+    m_grid = nullptr;
     m_table = nullptr;
-    m_classifier.reset();
+    m_fixture.reset();
 }
 
 void TestGrid::openGrid(const QList<Entry> &rows)
 {
-    m_classifier = std::make_unique<ClassifierTable>(rows);
-    m_table = &m_classifier->table();
-    m_table->Close();
-    m_source = std::make_unique<TDataSource>();
-    m_source->setDataSet(m_table);
-
-    m_grid = std::make_unique<TRxDBGrid>();
-    m_tester = std::make_unique<QAbstractItemModelTester>(m_grid->gridModel(),
-                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
-    m_grid->setOptions(dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColumnMove | dgColLines | dgRowLines
-                       | dgAlwaysShowSelection);
-    m_grid->setOptionsRx(rdgAllowColumnsForm | rdgAllowDialogFind | rdgAllowQuickFilter);
-    TRxColumn code;
-    code.fieldName = QStringLiteral("CODE");
-    code.title = QStringLiteral("Код");
-    code.width = 100;
-    code.filterEmptyValue = QStringLiteral("(Нет)");
-    code.filterEmptyValueItalic = true;
-    TRxColumn name = code;
-    name.fieldName = QStringLiteral("NAME");
-    name.title = QStringLiteral("Наименование");
-    name.width = 300;
-    name.wordWrap = true;
-    m_grid->setColumns({ code, name });
-    m_grid->setDataSource(m_source.get());
-    m_grid->resize(500, 300);
-    m_grid->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_grid.get()));
-    m_table->Open();
-    m_grid->setFocus();
-}
-
-QString TestGrid::markedCodes() const
-{
-    QStringList codes;
-    for (const int bookmark : m_grid->markedBookmarks())
-        codes << m_table->bookmarkValue(bookmark, m_table->FieldByName(QStringLiteral("CODE"))).toString();
-    return codes.join(QLatin1Char(' '));
-}
-
-QString TestGrid::visibleCodes() const
-{
-    QStringList codes;
-    const TDBGridModel *model = m_grid->gridModel();
-    for (int row = 0; row < model->rowCount(); ++row)
-        codes << model->index(row, 0).data().toString();
-    return codes.join(QLatin1Char(' '));
+    m_fixture = std::make_unique<GridFixture>(rows);
+    m_table = &m_fixture->table();
+    m_grid = m_fixture->grid();
 }
 
 void TestGrid::shouldOpenEachDialogByItsShortcut_data()
@@ -199,10 +93,10 @@ void TestGrid::shouldOpenEachDialogByItsShortcut()
     QFETCH(int, key);
     QFETCH(QString, dialog);
     openGrid(manyRows(20));
-    QCOMPARE(dialogOpenedBy(m_grid.get(), Qt::Key(key), Qt::ControlModifier), dialog);
+    QCOMPARE(dialogOpenedBy(m_grid, Qt::Key(key), Qt::ControlModifier), dialog);
     // A closed dataset offers no tools
     m_table->Close();
-    QCOMPARE(dialogOpenedBy(m_grid.get(), Qt::Key(key), Qt::ControlModifier), QString());
+    QCOMPARE(dialogOpenedBy(m_grid, Qt::Key(key), Qt::ControlModifier), QString());
 }
 
 void TestGrid::shouldNotReachToolWhoseOptionIsOff_data()
@@ -221,11 +115,34 @@ void TestGrid::shouldNotReachToolWhoseOptionIsOff()
     openGrid(manyRows(20));
     m_grid->setOptionsRx(m_grid->optionsRx() & ~TRxDBGridOptions(option));
 
-    QCOMPARE(dialogOpenedBy(m_grid.get(), Qt::Key(key), Qt::ControlModifier), QString());
+    QCOMPARE(dialogOpenedBy(m_grid, Qt::Key(key), Qt::ControlModifier), QString());
     QVERIFY(!m_grid->quickFilterVisible());
     QVERIFY(!m_grid->executeCommand(key == Qt::Key_F   ? rxgcShowFindDlg
                                     : key == Qt::Key_W ? rxgcShowColumnsDlg
                                                        : rxgcShowQuickFilter));
+}
+
+void TestGrid::shouldFollowTheSourceToAnotherDataSetAndLetItGo()
+{
+    openGrid(manyRows(3));
+    m_grid->setRowMarked(1, true);
+    auto other = std::make_unique<ClassifierTable>(QList<Entry> { { 1, QStringLiteral("99"), QStringLiteral("Другая") } });
+
+    // The source switched to another dataset: the grid shows it, and the marks were the old one's
+    m_fixture->source().setDataSet(&other->table());
+    QCOMPARE(visibleCodes(), QStringLiteral("99"));
+    QCOMPARE(m_grid->markedCount(), 0);
+    QCOMPARE(m_grid->currentIndex().row(), 0);
+
+    // It is destroyed while bound: the grid is left empty and without tools
+    other.reset();
+    QCOMPARE(visibleCodes(), QString());
+    QVERIFY(!m_grid->dataSet());
+    QVERIFY(!m_grid->executeCommand(rxgcSelectAll));
+    m_grid->viewport()->repaint();
+
+    m_fixture->source().setDataSet(m_table);
+    QCOMPARE(visibleCodes(), QStringLiteral("00.01 00.02 00.03"));
 }
 
 void TestGrid::shouldFilterForNavigatorAndLocate()
@@ -280,7 +197,7 @@ void TestGrid::shouldFilterWhileTypingAndLiftItOnHide()
     openGrid(manyRows(30));
     m_grid->setCurrentIndex(m_grid->gridModel()->index(0, 1));
 
-    QTest::keyClick(m_grid.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(m_grid->quickFilterVisible());
     QLineEdit *nameFilter = m_grid->filterHeader()->editor(1);
     QCOMPARE(QApplication::focusWidget(), nameFilter);
@@ -297,10 +214,10 @@ void TestGrid::shouldFilterWhileTypingAndLiftItOnHide()
     QTest::keyClick(nameFilter, Qt::Key_H, Qt::ControlModifier);
     QVERIFY(!m_grid->quickFilterVisible());
     QCOMPARE(m_table->RecordCount(), 30);
-    QCOMPARE(QApplication::focusWidget(), m_grid.get());
+    QCOMPARE(QApplication::focusWidget(), m_grid);
 
     // Showing it again starts empty
-    QTest::keyClick(m_grid.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(m_grid->filterHeader()->editor(1)->text(), QString());
     QCOMPARE(m_table->RecordCount(), 30);
 }
@@ -309,48 +226,48 @@ void TestGrid::shouldApplyFilterAndSortChosenInTheirDialogs()
 {
     openGrid(manyRows(30));
 
-    driveDialogOpenedBy(m_grid.get(), Qt::Key_T, [](QDialog *dialog) {
-        auto *column = widgetNamed<QComboBox>(dialog, QStringLiteral("Столбец"));
-        auto *value = widgetNamed<QLineEdit>(dialog, QStringLiteral("Значение"));
+    driveDialogOpenedBy(m_grid, Qt::Key_T, [](QDialog *dialog) {
+        auto *column = shownWidget<QComboBox>(dialog, QStringLiteral("Столбец"));
+        auto *value = shownWidget<QLineEdit>(dialog, QStringLiteral("Значение"));
         QVERIFY(column && value);
         column->setCurrentIndex(1);
         fixture::typeText(value, QStringLiteral("выращивание"));
-        clickButton(dialog, QStringLiteral("&Применить"));
+        click(dialog, QStringLiteral("&Применить"));
     });
     QCOMPARE(visibleCodes(), QStringLiteral("00.07 00.14 00.21 00.28"));
 
-    driveDialogOpenedBy(m_grid.get(), Qt::Key_S, [](QDialog *dialog) {
-        auto *direction = widgetNamed<QComboBox>(dialog, QStringLiteral("Направление"));
+    driveDialogOpenedBy(m_grid, Qt::Key_S, [](QDialog *dialog) {
+        auto *direction = shownWidget<QComboBox>(dialog, QStringLiteral("Направление"));
         QVERIFY(direction);
         direction->setCurrentIndex(1);
-        clickButton(dialog, QStringLiteral("&Сортировать"));
+        click(dialog, QStringLiteral("&Сортировать"));
     });
     QCOMPARE(visibleCodes(), QStringLiteral("00.28 00.21 00.14 00.07"));
 
     // Back to the table's own order, the filter staying
-    driveDialogOpenedBy(m_grid.get(), Qt::Key_S,
-                        [](QDialog *dialog) { clickButton(dialog, QStringLiteral("&Исходный порядок")); });
+    driveDialogOpenedBy(m_grid, Qt::Key_S,
+                        [](QDialog *dialog) { click(dialog, QStringLiteral("&Исходный порядок")); });
     QCOMPARE(visibleCodes(), QStringLiteral("00.07 00.14 00.21 00.28"));
 
-    driveDialogOpenedBy(m_grid.get(), Qt::Key_T, [](QDialog *dialog) { clickButton(dialog, QStringLiteral("&Очистить")); });
+    driveDialogOpenedBy(m_grid, Qt::Key_T, [](QDialog *dialog) { click(dialog, QStringLiteral("&Очистить")); });
     QCOMPARE(m_table->RecordCount(), 30);
 }
 
 void TestGrid::shouldHideAndMoveColumnsChosenInTheirDialog()
 {
     openGrid(manyRows(3));
-    driveDialogOpenedBy(m_grid.get(), Qt::Key_W, [](QDialog *dialog) {
+    driveDialogOpenedBy(m_grid, Qt::Key_W, [](QDialog *dialog) {
         auto *list = dialog->findChild<QListWidget *>();
         QVERIFY(list);
         list->item(0)->setCheckState(Qt::Unchecked); // hide "Код"
         list->setCurrentRow(1);
-        clickButton(dialog, QStringLiteral("&Выше")); // "Наименование" first
+        click(dialog, QStringLiteral("&Выше")); // "Наименование" first
         dialog->accept();
     });
     QVERIFY(m_grid->isColumnHidden(0));
     QCOMPARE(m_grid->horizontalHeader()->visualIndex(1), 0);
     m_table->setRecNo(2);
-    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Прочее 3"));
 }
 
@@ -359,7 +276,7 @@ void TestGrid::shouldMarkEveryRowNotOnlyThoseOnScreen()
     openGrid(manyRows(600));
     QVERIFY(m_grid->rowAt(m_grid->viewport()->height() - 1) < 50);
 
-    QTest::keyClick(m_grid.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(m_grid->markedCount(), 600);
     QVERIFY(m_grid->isRowMarked(599));
     QCOMPARE(m_table->RecNo(), 0); // marks are not the current row
@@ -371,13 +288,13 @@ void TestGrid::shouldMarkEveryRowNotOnlyThoseOnScreen()
     QVERIFY(!m_grid->isRowMarked(1));
     QCOMPARE(m_table->RecNo(), 1);
 
-    QTest::keyClick(m_grid.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_Minus, Qt::ControlModifier);
     QCOMPARE(m_grid->markedCount(), 0);
-    QTest::keyClick(m_grid.get(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(m_grid, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
     QCOMPARE(m_grid->markedCount(), 0);
 
     // Ctrl+Space marks the current row from the keyboard
-    QTest::keyClick(m_grid.get(), Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_Space, Qt::ControlModifier);
     QCOMPARE(markedCodes(), QStringLiteral("00.02"));
 }
 
@@ -395,7 +312,7 @@ void TestGrid::shouldInvertMarksWithEitherAsteriskKey()
     openGrid(manyRows(5));
     m_grid->setRowMarked(1, true);
     m_grid->setRowMarked(3, true);
-    QTest::keyClick(m_grid.get(), Qt::Key_Asterisk, Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(m_grid, Qt::Key_Asterisk, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(markedCodes(), QStringLiteral("00.01 00.03 00.05"));
 }
 
@@ -405,20 +322,20 @@ void TestGrid::shouldCopyMarkedRowsOrCurrentRow()
                { 2, QStringLiteral("02"), QStringLiteral("Лесоводство\tи лесозаготовки") },
                { 3, QStringLiteral("03"), QStringLiteral("Рыболовство") } });
     m_table->setRecNo(1);
-    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("02\tЛесоводство и лесозаготовки"));
 
     m_grid->setRowMarked(2, true);
     m_grid->setRowMarked(0, true);
-    QTest::keyClick(m_grid.get(), Qt::Key_Insert, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_Insert, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("01\tРастениеводство\n03\tРыболовство"));
 
     // What is shown is what is copied: hidden columns stay out, moved ones keep their place
     m_grid->horizontalHeader()->moveSection(1, 0);
-    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Растениеводство\t01\nРыболовство\t03"));
     m_grid->setColumnHidden(1, true);
-    QTest::keyClick(m_grid.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("01\n03"));
 }
 
@@ -429,22 +346,23 @@ void TestGrid::shouldFitColumnWidthsToContent()
     rows.append({ 401, QStringLiteral("99.99.99.999"), longest });
     openGrid(rows);
 
-    QTest::keyClick(m_grid.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(m_grid, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
     const QFontMetrics metrics(m_grid->gridModel()->columns().at(1).font);
-    QVERIFY(m_grid->columnWidth(1) >= metrics.horizontalAdvance(longest));
-    QVERIFY(m_grid->columnWidth(1) < metrics.horizontalAdvance(longest) + 40);
+    QVERIFY(metrics.horizontalAdvance(longest) > m_grid->viewport()->width() - m_grid->columnWidth(0));
+    // The long name wraps in what the view has left beside the codes
+    QCOMPARE(m_grid->columnViewportPosition(1) + m_grid->columnWidth(1), m_grid->viewport()->width());
     QVERIFY(m_grid->columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("99.99.99.999")));
     QVERIFY(m_grid->columnWidth(0) < 100);
 
     m_grid->setColumnWidth(0, 10);
-    QTest::keyClick(m_grid.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(m_grid, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
     QVERIFY(m_grid->columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("99.99.99.999")));
 }
 
 void TestGrid::shouldLeaveEveryEntryAsItIs()
 {
     openGrid(manyRows(40));
-    const QString before = m_classifier->dump();
+    const QString before = m_fixture->classifier().dump();
     for (const auto &[key, modifiers] : QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> {
              { Qt::Key_A, Qt::ControlModifier },
              { Qt::Key_Asterisk, Qt::ControlModifier },
@@ -456,12 +374,12 @@ void TestGrid::shouldLeaveEveryEntryAsItIs()
              { Qt::Key_X, Qt::NoModifier },
              { Qt::Key_Return, Qt::NoModifier },
          })
-        QTest::keyClick(m_grid.get(), key, modifiers);
+        QTest::keyClick(m_grid, key, modifiers);
     m_grid->setSortKeys({ { 1, true } });
     m_grid->setFilter({ { { 1, TFilterOperator::Contains, QStringLiteral("культ") } }, true });
     m_grid->setFilter({});
     m_grid->setSortKeys({});
-    QCOMPARE(m_classifier->dump(), before);
+    QCOMPARE(m_fixture->classifier().dump(), before);
 }
 
 QTEST_MAIN(TestGrid)
