@@ -1,24 +1,18 @@
 #include "common/classifiertable.h"
 
 ClassifierTable::ClassifierTable(const QList<fixture::Entry> &entries)
-    : ClassifierTable([&entries](const QString &path) {
-        fixture::createClassifier(path, entries);
-        return true;
-    })
+    : ClassifierTable([&entries](const QString &path) { fixture::createClassifier(path, entries); })
 {
 }
 
 std::unique_ptr<ClassifierTable> ClassifierTable::official()
 {
-    std::unique_ptr<ClassifierTable> table(new ClassifierTable(&fixture::importOfficial));
-    return table->m_created ? std::move(table) : nullptr;
+    return std::unique_ptr<ClassifierTable>(new ClassifierTable(&fixture::importOfficial));
 }
 
-ClassifierTable::ClassifierTable(const std::function<bool(const QString &path)> &create)
+ClassifierTable::ClassifierTable(const std::function<void(const QString &path)> &create)
 {
-    m_created = create(path());
-    if (!m_created)
-        return;
+    create(path());
     m_connection.setDatabase(path());
     m_connection.Connect();
     m_table.setConnection(&m_connection);

@@ -15,7 +15,7 @@ class ClassifierTable
 {
 public:
     explicit ClassifierTable(const QList<fixture::Entry> &entries);
-    // The official classifier, imported by the program's own importer; null when its file is absent.
+    // The official classifier, imported by the program's own importer.
     [[nodiscard]] static std::unique_ptr<ClassifierTable> official();
 
     [[nodiscard]] TZTable &table() { return m_table; }
@@ -28,11 +28,10 @@ public:
     [[nodiscard]] QString dump();
 
 private:
-    // `create` makes the database, or says that it could not.
-    explicit ClassifierTable(const std::function<bool(const QString &path)> &create);
+    // `create` makes the database at the path.
+    explicit ClassifierTable(const std::function<void(const QString &path)> &create);
 
     QTemporaryDir m_dir;
-    bool m_created = false;
     TZConnection m_connection;
     TZTable m_table;
 };

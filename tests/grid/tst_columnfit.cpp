@@ -61,10 +61,7 @@ void TestColumnFit::shouldFitCodesAndKeepNamesWrappedInTheView_data()
 void TestColumnFit::shouldFitCodesAndKeepNamesWrappedInTheView()
 {
     QFETCH(int, nameWidth);
-    std::unique_ptr<ClassifierTable> official = ClassifierTable::official();
-    if (!official)
-        QSKIP("the official classifier file is not beside the project");
-    GridFixture fixture(std::move(official), { QSize(784, 404), nameWidth, true });
+    GridFixture fixture(ClassifierTable::official(), { QSize(784, 404), nameWidth, true });
     TRxDBGrid *grid = fixture.grid();
     TZTable &table = fixture.table();
     // Given a long name current, and names much wider than the view
