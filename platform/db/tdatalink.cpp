@@ -54,6 +54,8 @@ void TDataLink::bind(TDataSet *dataSet)
                       << connect(dataSet, &TDataSet::rowsAppended, this, &TDataLink::rowsAppended)
                       << connect(dataSet, &TDataSet::aboutToReset, this, &TDataLink::aboutToReset)
                       << connect(dataSet, &TDataSet::resetDone, this, &TDataLink::resetDone)
+                      << connect(dataSet, &TDataSet::loadingChanged, this, &TDataLink::loadingChanged)
+                      << connect(dataSet, &TDataSet::fetchedChanged, this, &TDataLink::fetchedChanged)
                       << connect(dataSet, &QObject::destroyed, this, [this] { bind(nullptr); });
     }
     emit dataSetChanged(dataSet);

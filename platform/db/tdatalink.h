@@ -35,6 +35,8 @@ signals:
     void rowsAppended(int first, int last);
     void aboutToReset();
     void resetDone();
+    void loadingChanged(bool loading);
+    void fetchedChanged(int fetched);
 
 private:
     void bind(TDataSet *dataSet);

@@ -122,6 +122,9 @@ public:
     // Whether reading stopped before the end because the rows would not fit in memory.
     [[nodiscard]] bool truncated() const { return m_truncated; }
     void fetchAll();
+    // Makes RecordCount() the size of the whole result, reading as little as that takes: a
+    // table's row ids, where it has them, or else every row.
+    void fetchRecordCount();
     // Makes sure row `row` can be read if the result has it; returns whether it exists.
     bool ensureRow(int row);
 

@@ -251,6 +251,19 @@ void TDataSet::fetchAll()
     publish();
 }
 
+void TDataSet::fetchRecordCount()
+{
+    // A table knows its size once its row ids are read, long before its rows are.
+    if (!m_active || recordCountKnown())
+        return;
+    if (!m_seek.active()) {
+        fetchAll();
+        return;
+    }
+    TZConnection::Work work(*m_connection, workName());
+    completeSeek();
+}
+
 bool TDataSet::ensureRow(int row)
 {
     if (row < 0 || !m_active)

@@ -81,13 +81,7 @@ void TDataSet::Last()
 {
     if (!m_active)
         fail(tr("Набор данных закрыт."));
-    // A table knows its last row once its row ids are read, long before its rows are.
-    if (m_seek.active()) {
-        TZConnection::Work work(*m_connection, workName());
-        completeSeek();
-    } else {
-        fetchAll();
-    }
+    fetchRecordCount();
     const int count = RecordCount();
     m_eof = true;
     m_bof = count == 0;

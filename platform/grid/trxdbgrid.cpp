@@ -11,6 +11,15 @@
 
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+const QString LoadingState = QStringLiteral("loading");
+// Often enough to follow, seldom enough not to flood a screen reader with changes.
+constexpr int LoadingShownEveryMs = 500;
+
+} // namespace
 
 TRxDBGrid::TRxDBGrid(QWidget *parent)
     : QTableView(parent)
@@ -20,6 +29,7 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
     , m_indicator(new TGridIndicator(this))
     , m_corner(new TGridCorner(this))
     , m_heights(std::make_unique<TRowHeights>(this, [this](int row) { return sizeHintForRow(row); }))
+    , m_loadingShown(new QTimer(this))
 {
     setHorizontalHeader(m_header);
     setVerticalHeader(m_indicator);
@@ -44,6 +54,20 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
     connect(m_link, &TDataLink::currentChanged, this, &TRxDBGrid::followDataSet);
     connect(m_link, &TDataLink::resetDone, this, &TRxDBGrid::showNarrowing);
     connect(m_corner, &TGridCorner::statesChanged, this, &TRxDBGrid::describeStates);
+    m_loadingShown->setSingleShot(true);
+    m_loadingShown->setInterval(LoadingShownEveryMs);
+    connect(m_loadingShown, &QTimer::timeout, this, &TRxDBGrid::showLoading);
+    connect(m_link, &TDataLink::loadingChanged, this, &TRxDBGrid::showLoading);
+    connect(m_link, &TDataLink::dataSetChanged, this, &TRxDBGrid::showLoading);
+    connect(m_link, &TDataLink::fetchedChanged, this, [this] {
+        if (!m_loadingShown->isActive())
+            m_loadingShown->start();
+    });
+    // The table's size is told as soon as it is known.
+    connect(m_link, &TDataLink::rowsAppended, this, [this] {
+        if (dataSet() && dataSet()->recordCountKnown() != m_loadingCountShown)
+            showLoading();
+    });
     connect(m_link, &TDataLink::activeChanged, this, [this](bool active) {
         marksUpdated(m_marks.clear());
         updateActions();
@@ -161,6 +185,34 @@ void TRxDBGrid::updateGeometries()
     // come the same scroll value shows rows further up.
     if (!m_bringingIntoView)
         m_heights->measureVisible();
+}
+
+QModelIndex TRxDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Ctrl+End goes to the true end of a table whose rows still arrive: its size is read first.
+    TDataSet *rows = dataSet();
+    if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier) && rows && rows->Active())
+        apperror::run([rows] { rows->fetchRecordCount(); });
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void TRxDBGrid::showLoading()
+{
+    const TDataSet *rows = dataSet();
+    if (!rows || !rows->loading()) {
+        m_loadingCountShown = false;
+        m_loadingShown->stop();
+        m_corner->clearState(LoadingState);
+        return;
+    }
+    m_loadingCountShown = rows->recordCountKnown();
+    const QString fetched = QLocale(QLocale::Russian).toString(rows->fetchedCount());
+    const QString spoken = rows->recordCountKnown()
+        ? QStringLiteral("Строки ещё загружаются: прочитано %1 из %2")
+              .arg(fetched, QLocale(QLocale::Russian).toString(rows->RecordCount()))
+        : QStringLiteral("Строки ещё загружаются: прочитано %1, сколько всего — ещё не известно").arg(fetched);
+    m_corner->setState({ LoadingState, QStringLiteral("З"),
+                         spoken + QStringLiteral(". Любую строку уже можно открыть и найти."), spoken });
 }
 
 void TRxDBGrid::placeCorner()

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QAction;
+class QTimer;
 class QDialog;
 class TDataLink;
 class TDBGridModel;
@@ -119,6 +120,7 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mousePressEvent(QMouseEvent *event) override;
     void updateGeometries() override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void dataSetChanged();
@@ -128,6 +130,7 @@ private:
     void applyColumnLayout();
     void placeCorner();
     void describeStates();
+    void showLoading();
     void marksUpdated(bool changed);
 
     // The tools (trxdbgridtools.cpp).
@@ -163,6 +166,8 @@ private:
     QColor m_selectedColor;
     bool m_following = false;
     bool m_bringingIntoView = false;
+    QTimer *m_loadingShown; // the loading state is told at most this often
+    bool m_loadingCountShown = false; // whether it told the table's size
     QString m_ownDescription; // the accessible description as the grid last set it
     QString m_baseDescription; // as its owner set it
 

@@ -145,7 +145,7 @@ void TDBNavigator::updateButtons()
     const bool active = m_link->active();
     const int row = active ? dataSet->RecNo() : -1;
     const bool canGoBack = active && row > 0;
-    const bool canGoOn = active && row >= 0 && (row < dataSet->RecordCount() - 1 || !dataSet->fetchedAll());
+    const bool canGoOn = active && row >= 0 && (row < dataSet->RecordCount() - 1 || !dataSet->recordCountKnown());
     button(nbFirst)->setEnabled(canGoBack);
     button(nbPrior)->setEnabled(canGoBack);
     button(nbNext)->setEnabled(canGoOn);
