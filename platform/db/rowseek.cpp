@@ -6,6 +6,7 @@ void RowSeek::clear()
 {
     m_active = false;
     m_complete = false;
+    m_counted = -1;
     m_rowIds.clear();
     m_rowIds.shrink_to_fit();
     m_ascending = true;

@@ -28,7 +28,11 @@ public:
     void finish() { m_complete = true; }
     [[nodiscard]] bool active() const { return m_active; }
     [[nodiscard]] bool complete() const { return m_complete; }
+    // Row ids read so far.
     [[nodiscard]] int count() const { return int(m_rowIds.size()); }
+    // The number of rows, once every row id is read or the rows have been counted; -1 before.
+    [[nodiscard]] int size() const { return m_complete ? count() : m_counted; }
+    void setCounted(int rows) { m_counted = rows; }
     [[nodiscard]] qint64 rowId(int position) const { return m_rowIds[std::size_t(position)]; }
     // The place of the row with the row id, or -1.
     [[nodiscard]] int positionOf(qint64 rowId) const;
@@ -46,6 +50,7 @@ public:
 private:
     bool m_active = false;
     bool m_complete = false;
+    int m_counted = -1;
     std::vector<qint64> m_rowIds;
     bool m_ascending = true;
     std::vector<bool> m_keyIsRowId;

@@ -88,7 +88,7 @@ QString TDataSet::missingFieldMessage(const TField *field) const
     return tr("В результате нет поля «%1».").arg(field->fieldName());
 }
 
-QByteArray TDataSet::rowIdStatement(const QList<const TField *> &) const
+TDataSet::SeekStatements TDataSet::seekStatements(const QList<const TField *> &) const
 {
     return {};
 }
@@ -115,10 +115,10 @@ void TDataSet::releaseStatements(bool finalizeKept)
     if (m_backgroundFetch)
         m_backgroundFetch->stop();
     m_stepping = false;
-    sqlite3_finalize(m_rowIdStatement);
-    m_rowIdStatement = nullptr;
-    sqlite3_finalize(m_windowStatement);
-    m_windowStatement = nullptr;
+    for (sqlite3_stmt **statement : { &m_rowIdStatement, &m_byRowIdStatement, &m_fromStartStatement, &m_fromEndStatement }) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
     if (m_statement && keepsStatement() && !finalizeKept) {
         sqlite3_reset(m_statement);
         sqlite3_clear_bindings(m_statement);

@@ -186,11 +186,17 @@ protected:
     [[nodiscard]] virtual bool openCancellable() const { return false; }
     // Whether the prepared statement is kept for the next Open() of the same statement text.
     [[nodiscard]] virtual bool keepsStatement() const { return false; }
-    // Reading out of order: the statement that gives every row's row id, in the order of
-    // selectStatement(), each followed by the key fields' values; and the one that reads the rows
-    // whose row ids lie between ?1 and ?2, in the same order. Empty when the result has no row ids.
-    [[nodiscard]] virtual QByteArray rowIdStatement(const QList<const TField *> &keyFields) const;
-    [[nodiscard]] virtual QByteArray windowStatement() const { return {}; }
+    // Reading out of order, each statement giving whole rows in the order of selectStatement()
+    // unless it says otherwise. Empty when the result has no row ids.
+    struct SeekStatements
+    {
+        QByteArray rowIds;    // every row's row id, each followed by the key fields' values
+        QByteArray count;     // the number of rows
+        QByteArray byRowId;   // the rows whose row ids lie between ?1 and ?2
+        QByteArray fromStart; // ?2 rows after the first ?1
+        QByteArray fromEnd;   // ?2 rows from the one that has ?1 rows after it
+    };
+    [[nodiscard]] virtual SeekStatements seekStatements(const QList<const TField *> &keyFields) const;
 
 private:
     friend class TField;
@@ -212,6 +218,7 @@ private:
     void beginSeek();
     bool stepRowIds(int maximum);
     void completeSeek();
+    void countRows();
     void fetchInBackground();
     void publish();
     void moveTo(int row);
@@ -220,6 +227,7 @@ private:
     [[nodiscard]] int rowOfPosition(int position) const;
     [[nodiscard]] RowStore::Cell cellAt(int position, int column) const;
     [[nodiscard]] const RowStore *windowFor(int position) const;
+    void readWindow(RowStore &window, int first, int last) const;
     [[nodiscard]] QVariant positionValue(int position, const TField *field) const;
     [[nodiscard]] QVariant calculatedValue(int position, const TField *field) const;
     [[nodiscard]] QVariant currentValue(const TField *field) const;
@@ -236,8 +244,11 @@ private:
 
     mutable sqlite3_stmt *m_statement = nullptr;
     mutable QByteArray m_statementText;
+    SeekStatements m_seekText;
     sqlite3_stmt *m_rowIdStatement = nullptr;
-    mutable sqlite3_stmt *m_windowStatement = nullptr;
+    mutable sqlite3_stmt *m_byRowIdStatement = nullptr;
+    mutable sqlite3_stmt *m_fromStartStatement = nullptr;
+    mutable sqlite3_stmt *m_fromEndStatement = nullptr;
     bool m_stepping = false; // the statement has rows still to give
     bool m_active = false;
     bool m_truncated = false;

@@ -53,7 +53,7 @@ void TDataSet::startBackground()
 
 void TDataSet::failAtBudget()
 {
-    const int total = m_seek.complete() ? m_seek.count() : -1;
+    const int total = m_seek.size();
     const QString message = total > m_store.rowCount()
         ? tr("Не хватает памяти, чтобы прочитать все %1 строк: показаны первые %2.").arg(total).arg(m_store.rowCount())
         : tr("Не хватает памяти, чтобы прочитать все строки: показаны первые %1.").arg(m_store.rowCount());
@@ -160,10 +160,10 @@ QList<const TField *> TDataSet::keyFields() const
 void TDataSet::beginSeek()
 {
     const QList<const TField *> keys = keyFields();
-    const QByteArray text = rowIdStatement(keys);
-    if (text.isEmpty())
+    m_seekText = seekStatements(keys);
+    if (m_seekText.rowIds.isEmpty())
         return;
-    prepare(text, m_rowIdStatement);
+    prepare(m_seekText.rowIds, m_rowIdStatement);
     m_seek.begin(int(keys.size()));
 }
 
@@ -200,6 +200,22 @@ void TDataSet::completeSeek()
     publish();
 }
 
+void TDataSet::countRows()
+{
+    if (!m_seek.active() || m_seek.size() >= 0)
+        return;
+    sqlite3_stmt *statement = nullptr;
+    prepare(m_seekText.count, statement);
+    const int rc = sqlite3_step(statement);
+    const qint64 rows = rc == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    const QString message = m_connection->lastEngineMessage();
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW)
+        fail(message);
+    m_seek.setCounted(int(std::min<qint64>(rows, INT_MAX)));
+    publish();
+}
+
 void TDataSet::fetchInBackground()
 {
     if (!loading())
@@ -226,7 +242,7 @@ void TDataSet::publish()
 {
     if (m_view.active())
         return;
-    const int available = m_seek.complete() ? std::max(m_seek.count(), m_store.rowCount()) : m_store.rowCount();
+    const int available = std::max(m_seek.size(), m_store.rowCount());
     if (available > m_published) {
         const int first = m_published;
         emit rowsAboutToBeAppended(first, available - 1);
@@ -238,7 +254,7 @@ void TDataSet::publish()
 
 bool TDataSet::recordCountKnown() const
 {
-    return !m_stepping || m_view.active() || m_seek.complete();
+    return !m_stepping || m_view.active() || m_seek.size() >= 0;
 }
 
 void TDataSet::fetchAll()
@@ -253,7 +269,7 @@ void TDataSet::fetchAll()
 
 void TDataSet::fetchRecordCount()
 {
-    // A table knows its size once its row ids are read, long before its rows are.
+    // A table is counted in a fraction of the time its rows take to read.
     if (!m_active || recordCountKnown())
         return;
     if (!m_seek.active()) {
@@ -261,7 +277,7 @@ void TDataSet::fetchRecordCount()
         return;
     }
     TZConnection::Work work(*m_connection, workName());
-    completeSeek();
+    countRows();
 }
 
 bool TDataSet::ensureRow(int row)
@@ -273,7 +289,7 @@ bool TDataSet::ensureRow(int row)
     if (row >= m_published && m_stepping) {
         TZConnection::Work work(*m_connection, workName());
         if (m_seek.active()) {
-            completeSeek();
+            countRows();
         } else {
             while (row >= m_store.rowCount() && m_stepping)
                 fetch(std::max(StepFetch, row + 1 - m_store.rowCount()));

@@ -158,16 +158,33 @@ const RowStore *TDataSet::windowFor(int position) const
         return window;
     // Nothing is read while the engine is busy with other work: the row shows empty until the
     // next paint.
-    if (!m_seek.complete() || position >= m_seek.count() || !m_connection || !m_connection->Connected()
-        || m_connection->reentered())
+    if (position >= m_seek.size() || !m_connection || !m_connection->Connected() || m_connection->reentered())
         return nullptr;
     TZConnection::Work work(*m_connection, workName());
     const int first = RowSeek::windowStart(position);
-    const int last = std::min(first + RowSeek::WindowRows, m_seek.count()) - 1;
-    sqlite3_stmt *statement = prepare(windowStatement(), m_windowStatement);
-    sqlite3_bind_int64(statement, 1, m_seek.rowId(first));
-    sqlite3_bind_int64(statement, 2, m_seek.rowId(last));
+    const int last = std::min(first + RowSeek::WindowRows, m_seek.size()) - 1;
     RowStore &window = m_seek.addWindow(first, m_store.columnCount());
+    readWindow(window, first, last);
+    return &window;
+}
+
+void TDataSet::readWindow(RowStore &window, int first, int last) const
+{
+    // By row id once every row id is known; before that, counted from the nearer end.
+    sqlite3_stmt *statement;
+    if (m_seek.complete()) {
+        statement = prepare(m_seekText.byRowId, m_byRowIdStatement);
+        sqlite3_bind_int64(statement, 1, m_seek.rowId(first));
+        sqlite3_bind_int64(statement, 2, m_seek.rowId(last));
+    } else if (first <= m_seek.size() - 1 - first) {
+        statement = prepare(m_seekText.fromStart, m_fromStartStatement);
+        sqlite3_bind_int64(statement, 1, first);
+        sqlite3_bind_int64(statement, 2, last - first + 1);
+    } else {
+        statement = prepare(m_seekText.fromEnd, m_fromEndStatement);
+        sqlite3_bind_int64(statement, 1, m_seek.size() - 1 - first);
+        sqlite3_bind_int64(statement, 2, last - first + 1);
+    }
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
         window.appendRow(statement);
@@ -177,7 +194,6 @@ const RowStore *TDataSet::windowFor(int position) const
         throw EZDatabaseError(failureContext(), message);
     if (window.rowCount() != last - first + 1)
         throw EZDatabaseError(failureContext(), tr("Строки таблицы изменились во время чтения."));
-    return &window;
 }
 
 QVariant TDataSet::positionValue(int position, const TField *field) const

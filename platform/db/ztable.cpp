@@ -88,20 +88,23 @@ QByteArray TZTable::selectStatement() const
     return statement;
 }
 
-QByteArray TZTable::rowIdStatement(const QList<const TField *> &keyFields) const
+TDataSet::SeekStatements TZTable::seekStatements(const QList<const TField *> &keyFields) const
 {
     if (m_rowIdName.isEmpty())
         return {};
-    QByteArray statement = "SELECT " + m_rowIdName;
+    const QByteArray table = quoteIdentifier(m_tableName);
+    const QByteArray order = " ORDER BY " + m_rowIdName;
+    SeekStatements statements;
+    statements.rowIds = "SELECT " + m_rowIdName;
     for (const TField *field : keyFields)
-        statement += ", " + quoteIdentifier(field->fieldName());
-    return statement + " FROM " + quoteIdentifier(m_tableName) + " ORDER BY " + m_rowIdName;
-}
-
-QByteArray TZTable::windowStatement() const
-{
-    return "SELECT * FROM " + quoteIdentifier(m_tableName) + " WHERE " + m_rowIdName + " BETWEEN ?1 AND ?2 ORDER BY "
-        + m_rowIdName;
+        statements.rowIds += ", " + quoteIdentifier(field->fieldName());
+    statements.rowIds += " FROM " + table + order;
+    statements.count = "SELECT count(*) FROM " + table;
+    statements.byRowId = "SELECT * FROM " + table + " WHERE " + m_rowIdName + " BETWEEN ?1 AND ?2" + order;
+    statements.fromStart = "SELECT * FROM " + table + order + " LIMIT ?2 OFFSET ?1";
+    statements.fromEnd = "SELECT * FROM " + table + " WHERE " + m_rowIdName + " >= (SELECT " + m_rowIdName + " FROM "
+        + table + order + " DESC LIMIT 1 OFFSET ?1)" + order + " LIMIT ?2";
+    return statements;
 }
 
 QString TZTable::failureContext() const

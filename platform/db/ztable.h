@@ -23,8 +23,7 @@ protected:
     [[nodiscard]] QString missingFieldMessage(const TField *field) const override;
     void checkSource() override;
     [[nodiscard]] bool fetchesInBackground() const override { return true; }
-    [[nodiscard]] QByteArray rowIdStatement(const QList<const TField *> &keyFields) const override;
-    [[nodiscard]] QByteArray windowStatement() const override;
+    [[nodiscard]] SeekStatements seekStatements(const QList<const TField *> &keyFields) const override;
 
 private:
     QString m_tableName;

@@ -147,12 +147,19 @@ void TestTableLoading::shouldKnowTheLastRowBeforeTheRowsCome()
 void TestTableLoading::shouldReadAnyRowWhileRowsCome()
 {
     open(rows(LargeRows, [](int i) { return i; }));
+    const auto expected = [](int row) {
+        return QStringLiteral("%1|%2|%3").arg(row + 1).arg(row + 1, 6, 10, QLatin1Char('0')).arg(nameOf(row + 1));
+    };
+
+    // Rows far from those that have come read as they are: counted from the nearer end while the
+    // row ids are still to come, then by row id
     m_table->Last();
     QVERIFY(m_table->loading());
-
-    // Rows far from those that have come read as they are, one after another
-    for (const int row : { 50000, 50001, 49999, 99998, 1000 })
-        QCOMPARE(at(row), QStringLiteral("%1|%2|%3").arg(row + 1).arg(row + 1, 6, 10, QLatin1Char('0')).arg(nameOf(row + 1)));
+    for (const int row : { 50000, 50001, 49999, 99998, 1000, 70123 })
+        QCOMPARE(at(row), expected(row));
+    QVERIFY(m_table->Locate(QStringLiteral("id"), 5)); // reads every row id
+    for (const int row : { 30000, 65000, 98765, 99999 })
+        QCOMPARE(at(row), expected(row));
     m_table->setRecNo(70000);
     QCOMPARE(m_table->RecNo(), 70000);
     m_table->Prior();
