@@ -475,65 +475,94 @@ def main():
     for stale in ("e2e-failure.png", "e2e-main-window.png"):
         if os.path.exists(os.path.join(out, stale)):
             os.remove(os.path.join(out, stale))
-    started = time.monotonic()
-
     missing = xdesktop.missing_tools()
     if not os.access(executable, os.X_OK):
         missing.insert(0, "the program %s" % executable)
-    if missing:
-        print("FAILED: cannot run, missing: " + "; ".join(missing), flush=True)
-        return 1
 
-    def stop_on_signal(signum, _frame):
-        raise Stopped("stopped by signal %d" % signum)
+    def checks(run):
+        scenario = run.start_scenario(out)
+        scenario.run_on_database(executable, run.scratch)
+        scenario.run_without_database(executable, run.scratch)
 
-    def stop_on_time(_signum, _frame):
-        raise Stopped("the whole run took longer than %d s" % WHOLE_RUN_LIMIT)
+    def program_logs():
+        return [os.path.join(out, name) for name in sorted(os.listdir(out))
+                if name.startswith("e2e-tarlis-") and name.endswith(".log")]
 
-    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(signum, stop_on_signal)
-    signal.signal(signal.SIGALRM, stop_on_time)
-    signal.alarm(WHOLE_RUN_LIMIT)
+    return GuardedRun("tarlis-e2e-", missing).run(checks, program_logs)
 
-    scratch = tempfile.mkdtemp(prefix="tarlis-e2e-")
-    desktop = xdesktop.Desktop(scratch)
-    scenario = None
-    result = 1
-    try:
+
+class GuardedRun:
+    """One run of checks on a private desktop: stopped by a signal or when its time is out, a
+    picture and the program's output kept when a check fails, and everything it started stopped
+    and removed at the end, whatever happened."""
+
+    def __init__(self, scratch_prefix, missing_tools, time_limit=WHOLE_RUN_LIMIT):
+        self.scratch_prefix = scratch_prefix
+        self.missing_tools = missing_tools
+        self.time_limit = time_limit
+        self.scratch = None
+        self.desktop = None
+        self.scenario = None
+
+    def start_scenario(self, out):
+        """The private X server, message bus and accessibility bus, and a scenario on them."""
         step("a private X server, message bus and accessibility bus")
-        desktop.start_x_server()
-        desktop.start_message_bus()
-        desktop.start_accessibility_bus()
-        os.environ.update({key: value for key, value in desktop.base_environment().items()
+        self.desktop.start_x_server()
+        self.desktop.start_message_bus()
+        self.desktop.start_accessibility_bus()
+        os.environ.update({key: value for key, value in self.desktop.base_environment().items()
                            if key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
         import a11y  # only now: it connects to the accessibility bus on import
-        scenario = Scenario(desktop, Keyboard(desktop), a11y, out)
-        scenario.run_on_database(executable, scratch)
-        scenario.run_without_database(executable, scratch)
-        result = 0
-    except Exception as failure:  # a check that failed, or the run itself breaking down
-        if isinstance(failure, (Failure, Stopped)):
-            log("FAILED: %s" % failure)
-        else:
-            log("FAILED: %s" % "".join(traceback.format_exception(failure)).strip())
-        if scenario is not None:
-            try:
-                scenario.screenshot("e2e-failure.png")
-            except Failure as error:
-                log(str(error))
-        for name in sorted(os.listdir(out)):
-            if name.startswith("e2e-tarlis-") and name.endswith(".log"):
-                with open(os.path.join(out, name), errors="replace") as file:
-                    log("output of the program (%s):\n%s" % (name, file.read().strip() or "(none)"))
-    finally:
-        signal.alarm(0)
-        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(signum, signal.SIG_IGN)  # the cleaning up is not to be cut short
-        desktop.close()
-        shutil.rmtree(scratch, ignore_errors=True)
-    log("%s in %.1f s" % ("PASSED" if result == 0 else "FAILED", time.monotonic() - started))
-    return result
+        self.scenario = Scenario(self.desktop, Keyboard(self.desktop), a11y, out)
+        return self.scenario
 
+    def run(self, checks, program_logs):
+        """Runs checks(self); returns the exit status: 0 when every check passed."""
+        started = time.monotonic()
+        if self.missing_tools:
+            print("FAILED: cannot run, missing: " + "; ".join(self.missing_tools), flush=True)
+            return 1
+
+        def stop_on_signal(signum, _frame):
+            raise Stopped("stopped by signal %d" % signum)
+
+        def stop_on_time(_signum, _frame):
+            raise Stopped("the whole run took longer than %d s" % self.time_limit)
+
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(signum, stop_on_signal)
+        signal.signal(signal.SIGALRM, stop_on_time)
+        signal.alarm(self.time_limit)
+
+        self.scratch = tempfile.mkdtemp(prefix=self.scratch_prefix)
+        self.desktop = xdesktop.Desktop(self.scratch)
+        result = 1
+        try:
+            checks(self)
+            result = 0
+        except Exception as failure:  # a check that failed, or the run itself breaking down
+            if isinstance(failure, (Failure, Stopped)):
+                log("FAILED: %s" % failure)
+            else:
+                log("FAILED: %s" % "".join(traceback.format_exception(failure)).strip())
+            if self.scenario is not None:
+                try:
+                    self.scenario.screenshot("e2e-failure.png")
+                except Failure as error:
+                    log(str(error))
+            for path in program_logs():
+                if os.path.exists(path):
+                    with open(path, errors="replace") as file:
+                        log("output of the program (%s):\n%s"
+                            % (os.path.basename(path), file.read().strip() or "(none)"))
+        finally:
+            signal.alarm(0)
+            for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                signal.signal(signum, signal.SIG_IGN)  # the cleaning up is not to be cut short
+            self.desktop.close()
+            shutil.rmtree(self.scratch, ignore_errors=True)
+        log("%s in %.1f s" % ("PASSED" if result == 0 else "FAILED", time.monotonic() - started))
+        return result
 
 if __name__ == "__main__":
     sys.exit(main())

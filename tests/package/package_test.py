@@ -18,19 +18,15 @@ import os
 import re
 import shlex
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
-import time
-import traceback
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import xdesktop  # noqa: E402
-from e2e_test import Keyboard, Program, Scenario, folder_state, step  # noqa: E402
-from xdesktop import Failure, Stopped, log  # noqa: E402
+from e2e_test import GuardedRun, Program, folder_state, step  # noqa: E402
+from xdesktop import Failure, log  # noqa: E402
 
 WHOLE_RUN_LIMIT = 280  # seconds; below CTest's limit, so that this script still cleans up
 DESKTOP_ENTRY = "usr/share/applications/org.example.tarlis.desktop"
@@ -171,7 +167,7 @@ class PackageCheck:
         expect(not errors and status == 0, "lintian reports errors (status %d):\n%s%s" % (status, out, err))
         log("lintian: no errors")
 
-    def start_as_menu_does(self, desktop, a11y):
+    def start_as_menu_does(self, desktop, scenario):
         step("the program started as its desktop entry says")
         entry = desktop_entry(os.path.join(self.root, DESKTOP_ENTRY))
         log("desktop entry: Exec=%s Path=%s Icon=%s StartupWMClass=%s" % (
@@ -193,7 +189,6 @@ class PackageCheck:
 
         program = Program(desktop, executable, self.out, "package")
         program.start(folder)
-        scenario = Scenario(desktop, Keyboard(desktop), a11y, self.out)
         app, frame, window, grid = scenario.main_window(program)
 
         status, out, err = run(["xprop", "-id", str(window), "WM_CLASS"], env=desktop.base_environment())
@@ -210,7 +205,7 @@ class PackageCheck:
                "row %d (%s %r) is current, expected the first entry %s" % (row, code, name, self.entries[0]))
         last = grid.table.getAccessibleAt(len(self.entries) - 1, grid.code_column).name
         expect(last == self.entries[-1][0], "the last row holds %r, the file's last entry is %r" % (last, self.entries[-1][0]))
-        alerts = [shown for shown in a11y.showing_windows(app) if shown[0] == "alert"]
+        alerts = [shown for shown in scenario.a11y.showing_windows(app) if shown[0] == "alert"]
         expect(not alerts, "a message is showing: %s" % alerts)
         log("%d entries, first %s, last %s, no message" % (grid.row_count(), code, last))
         scenario.screenshot("package-main-window.png", window)
@@ -236,70 +231,22 @@ def main():
     for stale in ("e2e-failure.png", "package-main-window.png"):
         if os.path.exists(os.path.join(arguments.out, stale)):
             os.remove(os.path.join(arguments.out, stale))
-    started = time.monotonic()
-
     missing = xdesktop.missing_tools()
     for tool, package in (("dpkg-deb", "dpkg"), ("dpkg-shlibdeps", "dpkg-dev"), ("file", "file"),
                           ("lintian", "lintian"), ("readelf", "binutils"), ("xprop", "x11-utils")):
         if not shutil.which(tool):
             missing.append("%s (package %s)" % (tool, package))
-    if missing:
-        print("FAILED: cannot run, missing: " + "; ".join(missing), flush=True)
-        return 1
-
-    def stop_on_signal(signum, _frame):
-        raise Stopped("stopped by signal %d" % signum)
-
-    def stop_on_time(_signum, _frame):
-        raise Stopped("the whole run took longer than %d s" % WHOLE_RUN_LIMIT)
-
-    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(signum, stop_on_signal)
-    signal.signal(signal.SIGALRM, stop_on_time)
-    signal.alarm(WHOLE_RUN_LIMIT)
-
-    scratch = tempfile.mkdtemp(prefix="tarlis-package-")
-    desktop = xdesktop.Desktop(scratch)
-    check = PackageCheck(arguments, scratch)
-    scenario = None
-    result = 1
-    try:
+    def checks(run):
+        check = PackageCheck(arguments, run.scratch)
         deb, architecture = check.make_package()
         check.check_contents(deb, architecture)
         check.check_lintian(deb)
-        step("a private X server, message bus and accessibility bus")
-        desktop.start_x_server()
-        desktop.start_message_bus()
-        desktop.start_accessibility_bus()
-        os.environ.update({key: value for key, value in desktop.base_environment().items()
-                           if key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
-        import a11y  # only now: it connects to the accessibility bus on import
-        scenario = Scenario(desktop, Keyboard(desktop), a11y, arguments.out)
-        check.start_as_menu_does(desktop, a11y)
-        result = 0
-    except Exception as failure:  # a check that failed, or the run itself breaking down
-        if isinstance(failure, (Failure, Stopped)):
-            log("FAILED: %s" % failure)
-        else:
-            log("FAILED: %s" % "".join(traceback.format_exception(failure)).strip())
-        if scenario is not None:
-            try:
-                scenario.screenshot("e2e-failure.png")
-            except Failure as error:
-                log(str(error))
-        log_path = os.path.join(arguments.out, "e2e-tarlis-package.log")
-        if os.path.exists(log_path):
-            with open(log_path, errors="replace") as file:
-                log("output of the program:\n%s" % (file.read().strip() or "(none)"))
-    finally:
-        signal.alarm(0)
-        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(signum, signal.SIG_IGN)  # the cleaning up is not to be cut short
-        desktop.close()
-        shutil.rmtree(scratch, ignore_errors=True)
-    log("%s in %.1f s" % ("PASSED" if result == 0 else "FAILED", time.monotonic() - started))
-    return result
+        check.start_as_menu_does(run.desktop, run.start_scenario(arguments.out))
 
+    def program_logs():
+        return [os.path.join(arguments.out, "e2e-tarlis-package.log")]
+
+    return GuardedRun("tarlis-package-", missing, WHOLE_RUN_LIMIT).run(checks, program_logs)
 
 if __name__ == "__main__":
     sys.exit(main())
