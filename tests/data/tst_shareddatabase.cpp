@@ -182,10 +182,12 @@ void TestSharedDatabase::shouldLetAWriterCommitBetweenSearches()
     // Then a writer that will not wait commits at once
     QCOMPARE(fixture::runWriter(database(), UpdateAtOnce), QStringLiteral("committed"));
 
-    // And a new search shows the entry as it now is
+    // And a new search shows the entry as it now is, writing nothing
+    const QString written = fixture::folderState(base());
     findState = 0;
     QVERIFY(findStep(*m_data, QByteArrayLiteral("Quokka"), findState));
     QCOMPARE(current(*m_data), QStringLiteral("00.50|Quokkafarming"));
+    QCOMPARE(fixture::folderState(base()), written);
 }
 
 void TestSharedDatabase::shouldReadAgainWhatAnotherProgramChanged_data()
@@ -224,11 +226,15 @@ void TestSharedDatabase::shouldReadAgainWhatAnotherProgramChanged()
 
     // When another program changes the database
     fixture::runWriter(database(), change);
+    const QString written = fixture::folderState(base());
 
-    // Then the next search reads it again, starts anew, and shows the entry as the file holds it
+    // Then the next search reads it again, starts anew, and shows the entry as the file holds it,
+    // without writing anything itself
     QVERIFY(findStep(*m_data, QByteArrayLiteral("Quokka"), findState));
     QCOMPARE(current(*m_data), QStringLiteral("00.50|Quokkafarming"));
     QCOMPARE(m_data->ZTableCODEVDT->FieldByName(QStringLiteral("id"))->value().toInt(), 50);
+    m_data->ZConnectionDict->Disconnect();
+    QCOMPARE(fixture::folderState(base()), written);
 }
 
 void TestSharedDatabase::shouldReportAFileThatIsGone()
