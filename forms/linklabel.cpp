@@ -62,7 +62,9 @@ TLinkLabel::TLinkLabel(QWidget *parent)
     }();
     Q_UNUSED(factoryInstalled);
 
-    setFocusPolicy(Qt::StrongFocus);
+    // Not from a click: the focus stays on the window's default button, so that Enter after
+    // clicking an address closes the window instead of opening the address again.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 

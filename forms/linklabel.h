@@ -3,7 +3,8 @@
 #include <QLabel>
 
 // A label that works as a link: a left click released over it, or Enter or Space while it has
-// the focus, emits clicked(). Screen readers see it as a link they can press.
+// the focus, emits clicked(). It takes the focus from Tab only, never from a click. Screen
+// readers see it as a link they can press.
 class TLinkLabel : public QLabel
 {
     Q_OBJECT

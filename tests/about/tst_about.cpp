@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -83,6 +84,8 @@ private slots:
     void shouldStayNavyAndOpenAgainAfterReopening();
     void shouldOpenAddressFromKeyboard_data();
     void shouldOpenAddressFromKeyboard();
+    void shouldCloseWithEnterAfterClickingAddress_data();
+    void shouldCloseWithEnterAfterClickingAddress();
     void shouldPresentLinksToScreenReaders_data();
     void shouldPresentLinksToScreenReaders();
     void shouldCarryLogoAndIconInResources();
@@ -391,6 +394,39 @@ void TestAbout::shouldOpenAddressFromKeyboard()
     QCOMPARE(textColour(name), VisitedNavy);
     // The key opened the link, not the default button: the window stayed open.
     QVERIFY(m_leftOpen);
+    QCOMPARE(modalResult, int(mrOk));
+}
+
+void TestAbout::shouldCloseWithEnterAfterClickingAddress_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("first e-mail") << QStringLiteral("Label4") << QStringLiteral("mailto:" TARLIS_ABOUT_EMAIL1);
+    QTest::newRow("second e-mail") << QStringLiteral("Label5") << QStringLiteral("mailto:" TARLIS_ABOUT_EMAIL2);
+    QTest::newRow("first site") << QStringLiteral("Label8") << QStringLiteral("http://" TARLIS_ABOUT_SITE1);
+    QTest::newRow("program page") << QStringLiteral("Label9") << QStringLiteral("http://" TARLIS_ABOUT_SITE2);
+}
+
+void TestAbout::shouldCloseWithEnterAfterClickingAddress()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+
+    // Given the window open, when an address is clicked and then Enter pressed on the window,
+    // then the address opened once and Enter pressed the default button.
+    QWidget *focusAfterClick = nullptr;
+    const int modalResult = whileOpen([&] {
+        if (!QTest::qWaitForWindowActive(About))
+            return;
+        QTest::mouseClick(label(name), Qt::LeftButton);
+        focusAfterClick = QApplication::focusWidget();
+        QTest::keyClick(About->windowHandle(), Qt::Key_Return);
+    });
+
+    QCOMPARE(focusAfterClick, About->BitBtn1);
+    QCOMPARE(m_receiver.opened, QStringList { address });
+    QVERIFY(!m_leftOpen);
     QCOMPARE(modalResult, int(mrOk));
 }
 
