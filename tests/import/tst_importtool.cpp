@@ -158,6 +158,12 @@ void TestImportTool::shouldReportOutcomeWithExitCode_data()
         << QStringList {u"«existing.db» уже существует"_s, u"--force"_s} << QString();
     QTest::newRow("database folder is a file") << QStringList {u"okved.csv"_s, u"okved.csv/tarlis.db"_s} << 3
                                                << QStringList {u"не удаётся создать файл в папке"_s} << QString();
+    QTest::newRow("database folder is a broken link")
+        << QStringList {u"okved.csv"_s, u"dangling/tarlis.db"_s} << 3
+        << QStringList {u"/dangling» — битая символическая ссылка: она ведёт на «"_s, u"/nowhere», а его нет"_s} << QString();
+    QTest::newRow("a folder above the database is a broken link")
+        << QStringList {u"okved.csv"_s, u"dangling/BASE/tarlis.db"_s} << 3
+        << QStringList {u"/dangling» — битая символическая ссылка: она ведёт на «"_s, u"/nowhere», а его нет"_s} << QString();
 }
 
 void TestImportTool::shouldReportOutcomeWithExitCode()
@@ -182,6 +188,7 @@ void TestImportTool::shouldReportOutcomeWithExitCode()
     QVERIFY(writeFile(dir.filePath(u"empty.csv"_s), QByteArray()));
     QVERIFY(writeFile(dir.filePath(u"existing.db"_s), OldTarget));
     QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
+    QVERIFY(QFile::link(u"nowhere"_s, dir.filePath(u"dangling"_s)));
     const QStringList fixture = folderEntries(dir.path());
 
     const ToolRun run = runTool(arguments, dir.path());

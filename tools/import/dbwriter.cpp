@@ -31,6 +31,13 @@ QString folderMessage(const QString &path)
     return QStringLiteral("%1 — это папка, а не файл базы").arg(shownPath(path));
 }
 
+QString brokenLinkMessage(const QString &folder, const QString &target)
+{
+    return QStringLiteral("папка %1 — битая символическая ссылка: она ведёт на %2, а его нет; исправьте ссылку или "
+                          "укажите для базы другую папку")
+        .arg(shownPath(folder), shownPath(target));
+}
+
 bool sameFile(const QString &first, const QString &second)
 {
     struct stat a {};
@@ -99,6 +106,11 @@ bool DatabaseWriter::begin(const QString &path, bool replace)
 
     const QString folder = QFileInfo(path).absolutePath();
     for (QString dir = folder; !QFileInfo::exists(dir);) {
+        // mkdir would only say that the name is taken.
+        if (const QFileInfo link(dir); link.isSymLink()) {
+            m_createdFolders.clear();
+            return fail(WriteStatus::Failed, brokenLinkMessage(dir, link.symLinkTarget()));
+        }
         m_createdFolders.prepend(dir);
         const QString parent = QFileInfo(dir).absolutePath();
         if (parent == dir)
