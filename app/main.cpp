@@ -5,8 +5,14 @@
 
 int main(int argc, char *argv[])
 {
+    // The program reads no command line, and Qt gets none either: options such as -reverse or
+    // -platform would change the windows. Qt's settings come from the environment instead.
+    char programName[] = "tarlis";
+    char *qtArguments[] = { argc > 0 && argv[0] ? argv[0] : programName, nullptr };
+    int qtArgumentCount = 1;
+
     TApplication::setTitle(QStringLiteral("ТАРЛИС v1.0"));
-    TApplication application(argc, argv);
+    TApplication application(qtArgumentCount, qtArguments);
     installRussianTranslations(&application);
     // The window's class, which the menu entry's StartupWMClass names, whatever the file is called.
     QCoreApplication::setApplicationName(QStringLiteral("tarlis"));

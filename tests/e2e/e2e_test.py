@@ -5,10 +5,11 @@ reads it.
 
     e2e_test.py --program PATH/TO/tarlis --out FOLDER
 
-Two runs: one on a small classifier database, one in a folder without BASE. Each step is
-logged; every condition is waited for within a bound; every process started here is stopped
-at the end, also when a check fails. A picture of the main window after a search is saved in
-FOLDER as e2e-main-window.png (and of the whole screen as e2e-failure.png when a check fails).
+Two runs: one on a small classifier database; one in a folder without BASE, started with Qt's
+command-line options, which the program must ignore. Each step is logged; every condition is
+waited for within a bound; every process started here is stopped at the end, also when a check
+fails. A picture of the main window after a search is saved in FOLDER as e2e-main-window.png
+(and of the whole screen as e2e-failure.png when a check fails).
 """
 
 import argparse
@@ -68,6 +69,9 @@ NAME_SEARCH = ("вЫРАЩ", ["01.1", "01.11", "01.13", "01.50", "01.1"])
 NOT_FOUND_SEARCH = "ягуар"
 # The quick filter keeps the grid's own order.
 QUICK_FILTER = ("01.1", ["01.1", "01.13", "01.11"])
+# Options Qt would take from a command line. The program reads none: it must open on the X server,
+# laid out left to right, as without them.
+QT_OPTIONS = ["-platform", "offscreen", "-reverse"]
 
 
 def step(title):
@@ -149,7 +153,9 @@ class Program:
         self.process = None
         self.label = label
 
-    def start(self, folder):
+    def start(self, folder, arguments=(), environment=None):
+        """Starts the program in the folder. Qt's settings are given as environment variables, as
+        the program reads no command line."""
         env = self.desktop.base_environment()
         env.update({
             "QT_QPA_PLATFORM": "xcb",
@@ -157,9 +163,10 @@ class Program:
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "NO_AT_BRIDGE": "0",
         })
+        env.update(environment or {})
         output = open(self.log_path, "wb")
-        self.process = self.desktop.start("tarlis (%s)" % self.label, [self.executable], env=env, cwd=folder,
-                                          stdout=output, stderr=output)
+        self.process = self.desktop.start("tarlis (%s)" % self.label, [self.executable, *arguments], env=env,
+                                          cwd=folder, stdout=output, stderr=output)
         output.close()
 
     def wait_exit(self, timeout=WAIT):
@@ -439,7 +446,8 @@ class Scenario:
         before = folder_state(folder)
 
         program = Program(self.desktop, executable, self.out, "no-database")
-        program.start(folder)
+        log("started with Qt's options %s on its command line, which it must ignore" % " ".join(QT_OPTIONS))
+        program.start(folder, QT_OPTIONS)
         step("no BASE folder: an error message names the database")
         app = self.wait("the program to appear in the accessibility tree",
                         lambda: a11y.application(program.process.pid))
@@ -456,6 +464,15 @@ class Scenario:
         app, frame, window, grid = self.main_window(program)
         expect(program.process.poll() is None, "the program ended after the error message")
         expect(grid.row_count() == 0, "the grid shows %s without a database" % grid.codes())
+
+        step("the command line is ignored: the menu reads left to right")
+        menu_bar = self.wait("the menu bar", lambda: a11y.find(frame, "menu bar"))
+        items = [(item.name, item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).x)
+                 for item in a11y.find_all(menu_bar, "menu item")]
+        log("menu items and their left edges: %s" % items)
+        expect(len(items) >= 2 and [x for _, x in items] == sorted(x for _, x in items),
+               "the menu is not laid out left to right: %s" % items)
+        expect(items[0][0] == "Выход", "the menu starts with %r, not «Выход»" % (items[0][0],))
 
         self.exit_by_menu(program, frame, window)
 
