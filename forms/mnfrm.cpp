@@ -2,6 +2,7 @@
 #include "ui_mnfrm.h"
 
 #include "forms/abt.h"
+#include "forms/windowplacement.h"
 #include "core/apperror.h"
 #include "data/dt1.h"
 #include "data/findsearch.h"
@@ -88,7 +89,7 @@ TFormMain::TFormMain(QWidget *parent)
     // The client area keeps its designed size whatever height this platform gives the menu bar.
     resize(813, 526 + MainMenu1->sizeHint().height());
     if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+        move(centredWindowPosition(size(), screen->availableGeometry()));
 
     connect(SpeedButtonFind, &QToolButton::clicked, this,
             apperror::guarded([this] { SpeedButtonFindClick(SpeedButtonFind); }));

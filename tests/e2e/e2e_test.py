@@ -5,11 +5,13 @@ reads it.
 
     e2e_test.py --program PATH/TO/tarlis --out FOLDER
 
-Two runs: one on a small classifier database; one in a folder without BASE, started with Qt's
-command-line options, which the program must ignore. Each step is logged; every condition is
-waited for within a bound; every process started here is stopped at the end, also when a check
-fails. A picture of the main window after a search is saved in FOLDER as e2e-main-window.png
-(and of the whole screen as e2e-failure.png when a check fails).
+Three runs: one on a small classifier database; one in a folder without BASE, started with
+Qt's command-line options, which the program must ignore; one on screens too small for the
+window once Qt scales it up (a second X server), where the window's top-left corner must stay
+on the screen. Each step is logged; every condition is waited for within a bound; every process
+started here is stopped at the end, also when a check fails. A picture of the main window after
+a search is saved in FOLDER as e2e-main-window.png, of the window on each small screen as
+e2e-screen-WIDTHxHEIGHT.png (and of the whole screen as e2e-failure.png when a check fails).
 """
 
 import argparse
@@ -72,6 +74,12 @@ QUICK_FILTER = ("01.1", ["01.1", "01.13", "01.11"])
 # Options Qt would take from a command line. The program reads none: it must open on the X server,
 # laid out left to right, as without them.
 QT_OPTIONS = ["-platform", "offscreen", "-reverse"]
+# Screens the main window does not fit on once scaled: (screen, Qt's scaling setting, whether it
+# still fits across). Its size stays; its top-left corner stays on the screen.
+SMALL_SCREENS = [
+    ("1024x768x24", {"QT_FONT_DPI": "144"}, False),
+    ("1920x1080x24", {"QT_SCALE_FACTOR": "2"}, True),
+]
 
 
 def step(title):
@@ -112,13 +120,18 @@ def make_classifier(path):
 
 
 class Keyboard:
-    """Key presses through the X server's test extension, as from a real keyboard."""
+    """Key presses through the X server's test extension, as from a real keyboard; on the
+    desktop's display, or on another one."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, display=None):
         self.desktop = desktop
+        self.display = display
 
     def _xdotool(self, *arguments, check=True):
-        result = subprocess.run(["xdotool", *arguments], env=self.desktop.base_environment(),
+        env = self.desktop.base_environment()
+        if self.display:
+            env["DISPLAY"] = self.display
+        result = subprocess.run(["xdotool", *arguments], env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         if check and result.returncode != 0:
             raise Failure("xdotool %s failed: %s" % (" ".join(arguments), result.stderr.decode(errors="replace")))
@@ -134,6 +147,14 @@ class Keyboard:
 
     def focus(self, window):
         self._xdotool("windowfocus", str(window))
+
+    def geometry(self, window):
+        """(left, top, width, height) of the window on its screen, and the screen's (width, height)."""
+        fields = dict(line.split("=", 1) for line in
+                      self._xdotool("getwindowgeometry", "--shell", str(window)).split())
+        screen = self._xdotool("getdisplaygeometry", "--screen", fields["SCREEN"]).split()
+        return (int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]), int(fields["HEIGHT"])), \
+            (int(screen[0]), int(screen[1]))
 
     def windows(self, pid):
         """(X window id, title) of each window of the process that is on the screen."""
@@ -271,10 +292,10 @@ class Scenario:
             log("selected: %s" % previous)
         expect(seen == expected, "Enter on %r selected %s, expected %s" % (search, seen, expected))
 
-    def screenshot(self, name, window=0):
+    def screenshot(self, name, window=0, display=None):
         path = os.path.join(self.out, name)
         try:
-            data = xshot.grab_png(self.desktop.display, window)
+            data = xshot.grab_png(display or self.desktop.display, window)
         except Exception as error:
             raise Failure("no picture of the screen: %s" % error)
         with open(path, "wb") as file:
@@ -480,6 +501,44 @@ class Scenario:
         after = folder_state(folder)
         expect(after == before, "the folder now holds %s" % sorted(after))
 
+    # ---- screens the window does not fit on -------------------------------------------------
+
+    def run_on_small_screens(self, executable, scratch):
+        folder = os.path.join(scratch, "small-screens")
+        os.makedirs(folder)
+        make_classifier(os.path.join(folder, "BASE", "tarlis.db"))
+        step("small screens: an X server with %s" % ", ".join(screen for screen, _, _ in SMALL_SCREENS))
+        server = self.desktop.start_xvfb("Xvfb of small screens", [screen for screen, _, _ in SMALL_SCREENS])
+        for number, (screen, scaling, fits_across) in enumerate(SMALL_SCREENS):
+            display = "%s.%d" % (server, number)
+            label = "screen-%s" % screen.rsplit("x", 1)[0]
+            step("the main window on a %s screen with %s" % (screen, scaling))
+            keyboard = Keyboard(self.desktop, display)
+            program = Program(self.desktop, executable, self.out, label)
+            program.start(folder, environment=dict(scaling, DISPLAY=display))
+            window = self.wait("the main window on %s" % display,
+                               lambda: next((w for w, title in keyboard.windows(program.process.pid)
+                                             if title == MAIN_TITLE), None))
+            (left, top, width, height), (screen_width, screen_height) = self.wait(
+                "the main window's place", lambda: keyboard.geometry(window))
+            log("main window at %d,%d, %d × %d, on a %d × %d screen" % (
+                left, top, width, height, screen_width, screen_height))
+            expect(height > screen_height and (width > screen_width) != fits_across,
+                   "the window is %d × %d: the scaling was to make it larger than the %d × %d screen%s" % (
+                       width, height, screen_width, screen_height, "" if fits_across else " both ways"))
+            expect(top == 0, "the window's top edge is at %d, not at the screen's top" % top)
+            centred = (screen_width - width) // 2
+            expected_left = centred if fits_across else 0
+            expect(abs(left - expected_left) <= 2, "the window's left edge is at %d, expected %d (%s)" % (
+                left, expected_left, "centred" if fits_across else "the screen's left edge"))
+            self.screenshot("e2e-%s.png" % label, window, display)
+
+            step("«Выход» from the keyboard (Alt+В) ends the program")
+            keyboard.focus(window)
+            keyboard.key("alt+Cyrillic_ve")
+            status = program.wait_exit()
+            expect(status == 0, "the program ended with status %d, not 0" % status)
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -489,7 +548,8 @@ def main():
     executable = os.path.abspath(arguments.program)
     out = os.path.abspath(arguments.out)
     os.makedirs(out, exist_ok=True)
-    for stale in ("e2e-failure.png", "e2e-main-window.png"):
+    for stale in ("e2e-failure.png", "e2e-main-window.png", *["e2e-screen-%s.png" % screen.rsplit("x", 1)[0]
+                                                              for screen, _, _ in SMALL_SCREENS]):
         if os.path.exists(os.path.join(out, stale)):
             os.remove(os.path.join(out, stale))
     missing = xdesktop.missing_tools()
@@ -500,6 +560,7 @@ def main():
         scenario = run.start_scenario(out)
         scenario.run_on_database(executable, run.scratch)
         scenario.run_without_database(executable, run.scratch)
+        scenario.run_on_small_screens(executable, run.scratch)
 
     def program_logs():
         return [os.path.join(out, name) for name in sorted(os.listdir(out))

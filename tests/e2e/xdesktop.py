@@ -193,11 +193,19 @@ class Desktop:
     # ---- the desktop ----------------------------------------------------------------------
 
     def start_x_server(self, timeout=20):
+        self.display = self.start_xvfb("Xvfb", ["1280x1024x24"], timeout)
+        log("X server ready on display %s" % self.display)
+
+    def start_xvfb(self, name, screens, timeout=20):
+        """Another X server with the given screens (WIDTHxHEIGHTxDEPTH each); returns its display
+        name, ":N", whose screen i is ":N.i"."""
         read_end, write_end = os.pipe()
+        log_name = name.lower().replace(" ", "-") + ".log"
+        screen_options = [word for number, size in enumerate(screens) for word in ("-screen", str(number), size)]
         try:
-            xvfb = self.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                                       "-nolisten", "tcp", "-noreset"],
-                              stderr=open(os.path.join(self.scratch, "xvfb.log"), "wb"), pass_fds=(write_end,))
+            xvfb = self.start(name, ["Xvfb", "-displayfd", str(write_end), *screen_options,
+                                     "-nolisten", "tcp", "-noreset"],
+                              stderr=open(os.path.join(self.scratch, log_name), "wb"), pass_fds=(write_end,))
             os.close(write_end)
             write_end = None
             number = b""
@@ -205,19 +213,18 @@ class Desktop:
             while not number.endswith(b"\n"):
                 left = deadline - time.monotonic()
                 if left <= 0 or xvfb.poll() is not None:
-                    raise Failure("Xvfb did not start: %s" % self._tail("xvfb.log"))
+                    raise Failure("%s did not start: %s" % (name, self._tail(log_name)))
                 ready, _, _ = select.select([read_end], [], [], left)
                 if ready:
                     piece = os.read(read_end, 32)
                     if not piece:
-                        raise Failure("Xvfb did not start: %s" % self._tail("xvfb.log"))
+                        raise Failure("%s did not start: %s" % (name, self._tail(log_name)))
                     number += piece
         finally:
             os.close(read_end)
             if write_end is not None:
                 os.close(write_end)
-        self.display = ":" + number.decode().strip()
-        log("X server ready on display %s" % self.display)
+        return ":" + number.decode().strip()
 
     def start_message_bus(self, timeout=20):
         socket = os.path.join(self.runtime_dir, "bus")
