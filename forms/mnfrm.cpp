@@ -2,6 +2,7 @@
 #include "ui_mnfrm.h"
 
 #include "forms/abt.h"
+#include "forms/codepickerwindow.h"
 #include "forms/windowplacement.h"
 #include "core/apperror.h"
 #include "data/dt1.h"
@@ -96,6 +97,10 @@ TFormMain::TFormMain(QWidget *parent)
     connect(EditFind, &QLineEdit::textChanged, this, apperror::guarded([this] { EditFindChange(EditFind); }));
     connect(MenuItem1, &QAction::triggered, this, apperror::guarded([this] { MenuItem1Click(MenuItem1); }));
     connect(MenuItem2, &QAction::triggered, this, apperror::guarded([this] { MenuItem2Click(MenuItem2); }));
+    connect(ui->actionPickCodes, &QAction::triggered, this, [this] {
+        if (m_codePicker)
+            m_codePicker->open();
+    });
     EditFind->installEventFilter(this);
 }
 
@@ -145,6 +150,11 @@ void TFormMain::linkDataModule(TData1 *data)
     connect(data, &TData1::reloaded, this, [this] { FindState = 0; });
 }
 
+void TFormMain::linkCodePicker(CodePickerWindow *window)
+{
+    m_codePicker = window;
+}
+
 void TFormMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -162,6 +172,8 @@ void TFormMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (m_codePicker)
+        m_codePicker->close();
     QMainWindow::closeEvent(event);
 }
 

@@ -8,6 +8,7 @@ class QAction;
 class QLineEdit;
 class QMenuBar;
 class QToolButton;
+class CodePickerWindow;
 class TData1;
 class TDBNavigator;
 class TRxDBGrid;
@@ -32,6 +33,8 @@ public:
     // Binds the grid and the navigator to the data module's source; done once the module exists
     // and before the window is first shown.
     void linkDataModule(TData1 *data);
+    // The "Подбор кодов" window that the menu item and F3 open.
+    void linkCodePicker(CodePickerWindow *window);
 
     QToolButton *SpeedButtonFind;
     QLineEdit *EditFind;
@@ -63,6 +66,7 @@ private:
 
     std::unique_ptr<Ui::TFormMain> ui;
     qint16 FindState = 0;
+    CodePickerWindow *m_codePicker = nullptr;
 };
 
 extern TFormMain *FormMain;

@@ -1,7 +1,9 @@
 #include "forms/program.h"
 
 #include "data/dt1.h"
+#include "data/codepicker.h"
 #include "forms/abt.h"
+#include "forms/codepickerwindow.h"
 #include "forms/mnfrm.h"
 #include "widgets/tworkprogress.h"
 
@@ -23,6 +25,8 @@ void createProgramObjects()
     About = new TAbout(FormMain);
     Data1 = new TData1;
     FormMain->linkDataModule(Data1);
+    auto *picker = new CodePicker(Data1->ZTableCODEVDT, Data1->ZTableCODEVDTCODE, Data1->ZTableCODEVDTNAME, Data1);
+    FormMain->linkCodePicker(new CodePickerWindow(picker, Data1, FormMain));
     workProgress() = std::make_unique<TWorkProgress>();
     TZConnection::setLongWorkObserver(workProgress().get());
 }

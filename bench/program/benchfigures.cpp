@@ -4,8 +4,11 @@
 #include "benchfigures.h"
 
 #include "benchharness.h"
+#include "data/codepicker.h"
 #include "data/dt1.h"
+#include "forms/codepickerwindow.h"
 #include "data/findsearch.h"
+#include "data/findstep.h"
 #include "forms/mnfrm.h"
 #include "grid/tfilterheader.h"
 #include "grid/trxdbgrid.h"
@@ -17,6 +20,8 @@
 #include <QToolButton>
 
 #include <sqlite3.h>
+
+#include <QElapsedTimer>
 
 #include <random>
 
@@ -312,6 +317,90 @@ void benchGridTool(benchmark::State &state, const BenchTable &table, const QStri
     grid->setColumnWidth(1, 620);
 }
 
+// What a clerk types into "Подбор кодов" and, for comparison, into the search line.
+const QStringList EverydayTexts = {
+    QStringLiteral("кофейня"),           QStringLiteral("ремонт автомобилей"), QStringLiteral("грузоперевозки"),
+    QStringLiteral("разработка программ"), QStringLiteral("сдача квартир"),    QStringLiteral("6201"),
+};
+
+CodePicker *codePicker()
+{
+    return Data1->findChild<CodePicker *>();
+}
+
+// One key into the query line of "Подбор кодов" per iteration, the texts typed in turn: the time
+// from the key to the results being in the window's table.
+void benchPickKey(benchmark::State &state, const BenchTable &table)
+{
+    programFor(table);
+    codePicker()->indexAvailableRows();
+    auto *window = FormMain->findChild<CodePickerWindow *>();
+    window->open();
+    auto *query = window->findChild<QLineEdit *>(QStringLiteral("query"));
+    qsizetype text = 0;
+    qsizetype typed = 0;
+    for (auto _ : state) {
+        if (typed == EverydayTexts.at(text).size()) {
+            query->clear();
+            text = (text + 1) % EverydayTexts.size();
+            typed = 0;
+        }
+        const QChar key = EverydayTexts.at(text).at(typed++);
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClicks(query, QString(key));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    query->clear();
+    window->close();
+}
+
+// The search line's Find on the same texts, each a new search.
+void benchFindEveryday(benchmark::State &state, const BenchTable &table)
+{
+    programFor(table);
+    qsizetype text = 0;
+    for (auto _ : state) {
+        const QByteArray typed = EverydayTexts.at(text).toUtf8();
+        text = (text + 1) % EverydayTexts.size();
+        qint16 findState = 0;
+        QElapsedTimer timer;
+        timer.start();
+        // What "Найти" does, without the box that says "не найден".
+        benchmark::DoNotOptimize(findStep(*Data1, typed, findState));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
+// The index built from rows in memory, beside the time the same rows take to be read; and its
+// size beside the size of the names' text.
+void benchPickIndex(benchmark::State &state, const BenchTable &table)
+{
+    programFor(table);
+    TZTable *dataSet = Data1->ZTableCODEVDT;
+    double loadSeconds = 0;
+    double indexSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        reopen();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        dataSet->fetchAll();
+        loadSeconds += double(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+        codePicker()->indexAvailableRows();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        indexSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["load_ms"] = loadSeconds * 1000 / iterations;
+    state.counters["index_ms"] = indexSeconds * 1000 / iterations;
+    state.counters["index_MiB"] = double(codePicker()->index().bytes()) / (1024.0 * 1024.0);
+    state.counters["text_MiB"] = double(table.textBytes) / (1024.0 * 1024.0);
+}
+
 } // namespace
 
 void registerFigures(const std::vector<BenchTable> &tables)
@@ -322,6 +411,7 @@ void registerFigures(const std::vector<BenchTable> &tables)
         { "Open", benchOpen },       { "FindNew", benchFindNew }, { "FindStep", benchFindStep },
         { "Locate", benchLocate },   { "LocateInGrid", benchLocateInGrid },
         { "PageDown", benchPageDown }, { "QuickFilterKey", benchQuickFilter },
+        { "PickKey", benchPickKey }, { "FindEveryday", benchFindEveryday }, { "PickIndex", benchPickIndex },
     };
     for (const BenchTable &table : prepared) {
         for (const auto &[figure, function] : figures) {

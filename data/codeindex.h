@@ -1,0 +1,112 @@
+#pragma once
+
+#include "data/everyday.h"
+#include "data/pickrules.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What "Подбор кодов" searches: every entry of the table by its place in the table's order (its
+// row), with the words of its name, its code and its section, built a row at a time as the rows
+// are read. It keeps no names: a name is read from the table when it is shown. A search ranks the
+// entries for a query of everyday words or a typed code; the hierarchy is worked out from the
+// codes and the section headings.
+class CodeIndex
+{
+public:
+    CodeIndex();
+
+    void clear();
+    // The next row of the table, in the table's order.
+    void append(const QString &code, const QString &name);
+    [[nodiscard]] int rowCount() const { return int(m_rows.size()); }
+    [[nodiscard]] QString code(int row) const;
+
+    // The dictionary of everyday words searched besides the names; its phrases whose codes the
+    // table has are hits.
+    void setDictionary(const everyday::Dictionary &dictionary);
+
+    struct Result
+    {
+        int total = 0;         // entries that match
+        std::vector<int> rows; // the best of them, best first, at most the limit asked for
+    };
+    // The ranking:
+    // - a dictionary hit, and the code typed, come first;
+    // - then entries matching every word, then those matching most words;
+    // - within equal matches: words in the typed order, then the fewest words between the first
+    //   and the last matched word, then codes of four or more digits, then shorter names, then
+    //   code order.
+    // A typed code lists itself and what lies under it, in code order.
+    [[nodiscard]] Result search(const QString &query, int limit) const;
+
+    // The entry one step up: the nearest shorter code that begins this one, else the section
+    // heading the row lies under; -1 at the top.
+    [[nodiscard]] int parent(int row) const;
+    // From the section down to the row itself.
+    [[nodiscard]] std::vector<int> chain(int row) const;
+    // The entries whose parent is this row, in code order.
+    [[nodiscard]] std::vector<int> children(int row) const;
+    // The row of a code, the first one when the table has it more than once; -1 when it has not.
+    [[nodiscard]] int rowOfCode(const QString &code) const;
+
+    // Bytes the index holds, for measuring it against the names' text.
+    [[nodiscard]] std::size_t bytes() const;
+
+private:
+    struct Row
+    {
+        std::uint32_t codeStart;
+        std::uint16_t codeSize;
+        std::uint16_t nameLength;
+        std::uint32_t wordStart;
+    };
+    struct Phrase
+    {
+        QStringList words;
+        QStringList stems;
+        QStringList codes;
+    };
+    struct Hit
+    {
+        std::uint64_t key;
+        int row;
+    };
+
+    [[nodiscard]] std::string_view codeBytes(int row) const;
+    [[nodiscard]] int lookupCode(std::string_view code) const;
+    void insertCode(int row);
+    void growCodeSlots();
+    [[nodiscard]] int sectionOf(int row) const;
+    [[nodiscard]] std::uint32_t wordId(const QString &word);
+    [[nodiscard]] bool codeLess(int a, int b) const;
+    [[nodiscard]] Result rank(std::vector<Hit> hits, int limit) const;
+    [[nodiscard]] Result searchCode(const QString &digits, int limit) const;
+    [[nodiscard]] Result searchWords(const QString &folded, bool lastTyped, int limit) const;
+    void addPhrase(const everyday::Entry &entry);
+    [[nodiscard]] bool matchesInOrder(std::size_t begin, std::size_t end, std::uint32_t mask,
+                                      const std::vector<std::uint32_t> &wordMasks) const;
+    [[nodiscard]] int shortestWindow(std::size_t begin, std::size_t end, std::uint32_t mask,
+                                     const std::vector<std::uint32_t> &wordMasks) const;
+
+    std::unique_ptr<pickrules::Stemmer> m_stemmer; // its work buffer changes with every word
+    std::vector<Row> m_rows;
+    std::string m_codes;           // every code's UTF-8 bytes, one after another
+    std::vector<std::uint32_t> m_words; // every name's words, as word ids
+    std::vector<std::int32_t> m_codeSlots; // open addressing: row + 1, 0 for a free slot
+    std::vector<std::pair<int, int>> m_sections; // (first row, section heading row), in row order
+
+    QHash<QString, std::uint32_t> m_wordIds;
+    std::vector<QString> m_wordTexts;
+    std::vector<std::uint32_t> m_wordStems;
+    QHash<QString, std::uint32_t> m_stemIds;
+
+    std::vector<Phrase> m_phrases;
+};

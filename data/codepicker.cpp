@@ -1,0 +1,117 @@
+#include "data/codepicker.h"
+
+#include "db/tdataset.h"
+#include "db/zconnection.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+// A slice stays well inside one frame, so that typing and painting go on while rows come in.
+constexpr qint64 SliceMs = 8;
+// How long to wait before trying again while the engine is busy with other work.
+constexpr int BusyRetryMs = 50;
+
+QString cellText(const RowStore::Cell &cell)
+{
+    switch (cell.type) {
+    case RowStore::CellType::Text:
+    case RowStore::CellType::Blob:
+        return QString::fromUtf8(cell.bytes.data(), qsizetype(cell.bytes.size()));
+    case RowStore::CellType::Integer:
+        return QString::number(cell.integer);
+    case RowStore::CellType::Float:
+        return QString::number(cell.real);
+    case RowStore::CellType::Null:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+CodePicker::CodePicker(TDataSet *table, const TField *code, const TField *name, QObject *parent)
+    : QObject(parent)
+    , m_table(table)
+    , m_code(code)
+    , m_name(name)
+    , m_slice(new QTimer(this))
+{
+    m_index.setDictionary(everyday::builtIn());
+    m_slice->setSingleShot(true);
+    connect(m_slice, &QTimer::timeout, this, &CodePicker::indexSlice);
+    connect(m_table, &TDataSet::activeChanged, this, &CodePicker::restart);
+    connect(m_table, &TDataSet::fetchedChanged, this, &CodePicker::scheduleSlice);
+    connect(m_table, &TDataSet::loadingChanged, this, [this] {
+        scheduleSlice();
+        emit indexChanged();
+    });
+    restart();
+}
+
+bool CodePicker::complete() const
+{
+    return m_table->Active() && !m_table->loading() && m_index.rowCount() >= availableRows();
+}
+
+int CodePicker::availableRows() const
+{
+    if (!m_table->Active())
+        return 0;
+    return std::min(m_table->fetchedCount(), m_table->bookmarkCount());
+}
+
+QString CodePicker::name(int row) const
+{
+    return m_table->bookmarkValue(row, m_name).toString();
+}
+
+QVariant CodePicker::id(int row, const TField *idField) const
+{
+    return m_table->bookmarkValue(row, idField);
+}
+
+void CodePicker::restart()
+{
+    m_slice->stop();
+    m_index.clear();
+    scheduleSlice();
+    emit indexChanged();
+}
+
+void CodePicker::scheduleSlice()
+{
+    if (!m_slice->isActive() && m_index.rowCount() < availableRows())
+        m_slice->start(0);
+}
+
+void CodePicker::indexSlice()
+{
+    if (const TZConnection *connection = m_table->connection(); connection && connection->busy()) {
+        m_slice->start(BusyRetryMs);
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const int available = availableRows();
+    int row = m_index.rowCount();
+    while (row < available) {
+        const QString code = cellText(m_table->bookmarkCell(row, m_code));
+        const QString name = cellText(m_table->bookmarkCell(row, m_name));
+        m_index.append(code, name);
+        ++row;
+        if ((row & 63) == 0 && timer.elapsed() >= SliceMs)
+            break;
+    }
+    scheduleSlice();
+    emit indexChanged();
+}
+
+void CodePicker::indexAvailableRows()
+{
+    const int available = availableRows();
+    for (int row = m_index.rowCount(); row < available; ++row)
+        m_index.append(cellText(m_table->bookmarkCell(row, m_code)), cellText(m_table->bookmarkCell(row, m_name)));
+    emit indexChanged();
+}

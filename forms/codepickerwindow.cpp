@@ -1,0 +1,528 @@
+#include "forms/codepickerwindow.h"
+
+#include "core/apperror.h"
+#include "data/codepicker.h"
+#include "data/dt1.h"
+#include "data/pickrules.h"
+#include "forms/pickmodels.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScopedValueRollback>
+#include <QSplitter>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// More results than anyone reads; the count says how many there are in all.
+constexpr int ShownResults = 500;
+// Rows that come in while a query is shown are taken into it this often at most.
+constexpr int RequeryMs = 300;
+constexpr int EntryRole = Qt::UserRole;
+
+void describe(QWidget *widget, const QString &name, const QString &description)
+{
+    widget->setAccessibleName(name);
+    widget->setAccessibleDescription(description);
+}
+
+QTableView *makeTable(QWidget *parent)
+{
+    auto *view = new QTableView(parent);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setTabKeyNavigation(false);
+    view->setWordWrap(false);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(false);
+    return view;
+}
+
+bool isEnter(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+CodePickerWindow::CodePickerWindow(CodePicker *picker, TData1 *data, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_picker(picker)
+    , m_data(data)
+    , m_resultsModel(new PickResultsModel(picker, this))
+    , m_pickedModel(new PickedCodesModel(&m_picked, this))
+    , m_requery(new QTimer(this))
+{
+    setObjectName(QStringLiteral("CodePickerWindow"));
+    setWindowTitle(QStringLiteral("Подбор кодов"));
+    describe(this, QStringLiteral("Подбор кодов"),
+             QStringLiteral("Поиск кодов ОКВЭД 2 по словам, которыми называют дело, и список выбранных кодов"));
+    // The program ends with its main window, whether or not this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    buildLayout();
+    resize(980, 680);
+
+    m_requery->setSingleShot(true);
+    m_requery->setInterval(RequeryMs);
+    connect(m_requery, &QTimer::timeout, this, apperror::guarded([this] { runQuery(); }));
+    connect(m_picker, &CodePicker::indexChanged, this, [this] {
+        if (isVisible() && !m_requery->isActive())
+            m_requery->start();
+    });
+    connect(m_query, &QLineEdit::textChanged, this, apperror::guarded([this] { runQuery(); }));
+    connect(m_results->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            apperror::guarded([this](const QModelIndex &current) {
+                if (!m_syncing && current.isValid())
+                    selectEntry(m_resultsModel->entryAt(current.row()));
+            }));
+    connect(m_results, &QAbstractItemView::doubleClicked, this, apperror::guarded([this] { addSelected(); }));
+    for (QListWidget *list : { m_chain, m_children }) {
+        // The lists are filled anew for the entry selected: only once the click is over.
+        connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+            const int row = item->data(EntryRole).toInt();
+            QMetaObject::invokeMethod(this, apperror::guarded([this, row] { selectEntry(row); }), Qt::QueuedConnection);
+        });
+    }
+    connect(m_pickedView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        m_remove->setEnabled(!currentPickedCode().isEmpty());
+        m_main->setEnabled(!currentPickedCode().isEmpty());
+    });
+    connect(m_add, &QPushButton::clicked, this, apperror::guarded([this] { addSelected(); }));
+    connect(m_remove, &QPushButton::clicked, this, apperror::guarded([this] { removeCurrent(); }));
+    connect(m_main, &QPushButton::clicked, this, apperror::guarded([this] { markMain(); }));
+    connect(m_copy, &QPushButton::clicked, this, apperror::guarded([this] { copyList(); }));
+    connect(m_save, &QPushButton::clicked, this, apperror::guarded([this] { saveList(); }));
+
+    // The window's keys work wherever the focus is in it; a key its control uses itself (Delete
+    // in the query line, Ctrl+C on a selected query text) stays that control's.
+    for (QWidget *watched : findChildren<QWidget *>())
+        watched->installEventFilter(this);
+    pickedChanged(QString());
+    runQuery();
+}
+
+CodePickerWindow::~CodePickerWindow() = default;
+
+void CodePickerWindow::buildLayout()
+{
+    auto *queryLabel = new QLabel(QStringLiteral("&Запрос:"), this);
+    m_query = new QLineEdit(this);
+    m_query->setObjectName(QStringLiteral("query"));
+    m_query->setPlaceholderText(QStringLiteral("Чем занимается организация? Например: кофейня, ремонт автомобилей, 62.01"));
+    m_query->setClearButtonEnabled(true);
+    describe(m_query, QStringLiteral("Запрос"),
+             QStringLiteral("Слова, которыми называют дело, или код в любой записи; результаты появляются по мере ввода. "
+                            "Стрелка вниз переходит к найденным кодам"));
+    queryLabel->setBuddy(m_query);
+
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("count"));
+    describe(m_count, QStringLiteral("Сколько найдено"), QStringLiteral("Число найденных кодов"));
+
+    m_results = makeTable(this);
+    m_results->setObjectName(QStringLiteral("results"));
+    m_results->setModel(m_resultsModel);
+    m_results->horizontalHeader()->setSectionResizeMode(PickResultsModel::NameColumn, QHeaderView::Stretch);
+    m_results->setColumnWidth(PickResultsModel::CodeColumn, 90);
+    describe(m_results, QStringLiteral("Найденные коды"),
+             QStringLiteral("Код, наименование, уровень и подходит ли код для формы регистрации (четыре цифры и больше). "
+                            "Enter, Insert или двойной щелчок добавляют код в список выбранных"));
+
+    auto *placeBox = new QGroupBox(QStringLiteral("Место в классификаторе"), this);
+    m_chain = new QListWidget(placeBox);
+    m_chain->setObjectName(QStringLiteral("chain"));
+    describe(m_chain, QStringLiteral("Место в классификаторе"),
+             QStringLiteral("Путь от раздела до выбранного кода; щелчок или Enter выбирает код"));
+    auto *childrenLabel = new QLabel(QStringLiteral("&Входящие коды:"), placeBox);
+    m_children = new QListWidget(placeBox);
+    m_children->setObjectName(QStringLiteral("children"));
+    describe(m_children, QStringLiteral("Входящие коды"),
+             QStringLiteral("Коды на ступень ниже выбранного; щелчок или Enter выбирает код"));
+    childrenLabel->setBuddy(m_children);
+    auto *placeLayout = new QVBoxLayout(placeBox);
+    placeLayout->addWidget(m_chain, 2);
+    placeLayout->addWidget(childrenLabel);
+    placeLayout->addWidget(m_children, 3);
+
+    auto *pickedBox = new QGroupBox(QStringLiteral("Выбранные коды"), this);
+    m_pickedView = makeTable(pickedBox);
+    m_pickedView->setObjectName(QStringLiteral("picked"));
+    m_pickedView->setModel(m_pickedModel);
+    m_pickedView->horizontalHeader()->setSectionResizeMode(PickedCodesModel::NameColumn, QHeaderView::Stretch);
+    m_pickedView->setColumnWidth(PickedCodesModel::CodeColumn, 90);
+    describe(m_pickedView, QStringLiteral("Выбранные коды"),
+             QStringLiteral("Основной код первым, остальные по порядку кодов. Delete убирает код, Ctrl+M делает его "
+                            "основным, Ctrl+C копирует список, Ctrl+S сохраняет его в файл"));
+    m_warning = new QLabel(pickedBox);
+    m_warning->setObjectName(QStringLiteral("shortCodeWarning"));
+    m_warning->setWordWrap(true);
+    describe(m_warning, QStringLiteral("Предупреждение"), QStringLiteral("Коды, которые форма регистрации не примет"));
+
+    m_add = new QPushButton(QStringLiteral("Добавить"), this);
+    m_add->setObjectName(QStringLiteral("add"));
+    describe(m_add, QStringLiteral("Добавить"), QStringLiteral("Добавить выбранный код в список (Insert)"));
+    m_remove = new QPushButton(QStringLiteral("Убрать"), pickedBox);
+    m_remove->setObjectName(QStringLiteral("remove"));
+    describe(m_remove, QStringLiteral("Убрать"), QStringLiteral("Убрать код из списка (Delete)"));
+    m_main = new QPushButton(QStringLiteral("Основной"), pickedBox);
+    m_main->setObjectName(QStringLiteral("main"));
+    describe(m_main, QStringLiteral("Основной"), QStringLiteral("Сделать код основным видом деятельности (Ctrl+M)"));
+    m_copy = new QPushButton(QStringLiteral("Копировать"), pickedBox);
+    m_copy->setObjectName(QStringLiteral("copy"));
+    describe(m_copy, QStringLiteral("Копировать"),
+             QStringLiteral("Скопировать список: код и наименование через табуляцию (Ctrl+C)"));
+    m_save = new QPushButton(QStringLiteral("Сохранить…"), pickedBox);
+    m_save->setObjectName(QStringLiteral("save"));
+    describe(m_save, QStringLiteral("Сохранить"), QStringLiteral("Сохранить список в файл CSV для таблиц (Ctrl+S)"));
+
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *button : { m_remove, m_main, m_copy, m_save })
+        buttons->addWidget(button);
+    buttons->addStretch();
+    auto *pickedLayout = new QVBoxLayout(pickedBox);
+    pickedLayout->addWidget(m_pickedView);
+    pickedLayout->addWidget(m_warning);
+    pickedLayout->addLayout(buttons);
+
+    auto *lower = new QSplitter(Qt::Horizontal, this);
+    lower->addWidget(placeBox);
+    lower->addWidget(pickedBox);
+    lower->setChildrenCollapsible(false);
+
+    auto *resultsPane = new QWidget(this);
+    auto *resultsLayout = new QVBoxLayout(resultsPane);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    auto *countRow = new QHBoxLayout;
+    countRow->addWidget(m_count, 1);
+    countRow->addWidget(m_add);
+    resultsLayout->addLayout(countRow);
+    resultsLayout->addWidget(m_results);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(resultsPane);
+    split->addWidget(lower);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
+
+    auto *queryRow = new QHBoxLayout;
+    queryRow->addWidget(queryLabel);
+    queryRow->addWidget(m_query, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(queryRow);
+    layout->addWidget(split, 1);
+
+    setTabOrder(m_query, m_results);
+    setTabOrder(m_results, m_add);
+    setTabOrder(m_add, m_chain);
+    setTabOrder(m_chain, m_children);
+    setTabOrder(m_children, m_pickedView);
+    setTabOrder(m_pickedView, m_remove);
+    setTabOrder(m_remove, m_main);
+    setTabOrder(m_main, m_copy);
+    setTabOrder(m_copy, m_save);
+}
+
+void CodePickerWindow::open()
+{
+    if (!isVisible())
+        runQuery();
+    show();
+    raise();
+    activateWindow();
+    m_query->setFocus(Qt::ShortcutFocusReason);
+}
+
+void CodePickerWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (!windowKey(this, event))
+        QWidget::keyPressEvent(event);
+}
+
+bool CodePickerWindow::windowKey(QObject *watched, const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const auto run = [](auto handler) {
+        apperror::run(handler);
+        return true;
+    };
+    if (modifiers == Qt::NoModifier) {
+        switch (key->key()) {
+        case Qt::Key_Escape:
+            return run([this] { close(); });
+        case Qt::Key_Insert:
+            return run([this] { addSelected(); });
+        case Qt::Key_Delete:
+            return watched == m_pickedView && run([this] { removeCurrent(); });
+        default:
+            return false;
+        }
+    }
+    if (modifiers != Qt::ControlModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_M:
+        return run([this] { markMain(); });
+    case Qt::Key_S:
+        return run([this] { saveList(); });
+    case Qt::Key_C:
+        if (watched == m_query && m_query->hasSelectedText())
+            return false;
+        return run([this] { copyList(); });
+    default:
+        return false;
+    }
+}
+
+bool CodePickerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys of this window come before the shortcuts of any control in it.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isWindowKey(watched, key))
+            key->accept();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (windowKey(watched, key))
+        return true;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return QWidget::eventFilter(watched, event);
+    if (watched == m_query && (key->key() == Qt::Key_Down || isEnter(key))) {
+        if (m_resultsModel->rowCount() > 0) {
+            m_results->setFocus(Qt::TabFocusReason);
+            if (!m_results->currentIndex().isValid())
+                m_results->setCurrentIndex(m_resultsModel->index(0, PickResultsModel::CodeColumn));
+        }
+        return true;
+    }
+    if (watched == m_results) {
+        if (isEnter(key)) {
+            apperror::run([this] { addSelected(); });
+            return true;
+        }
+        if (key->key() == Qt::Key_Up && m_results->currentIndex().row() <= 0) {
+            m_query->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    if ((watched == m_chain || watched == m_children) && isEnter(key)) {
+        if (const QListWidgetItem *item = static_cast<QListWidget *>(watched)->currentItem())
+            apperror::run([this, item] { selectEntry(item->data(EntryRole).toInt()); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CodePickerWindow::isWindowKey(QObject *watched, const QKeyEvent *key) const
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    if (modifiers == Qt::NoModifier)
+        return key->key() == Qt::Key_Escape || key->key() == Qt::Key_Insert
+            || (key->key() == Qt::Key_Delete && watched == m_pickedView);
+    if (modifiers != Qt::ControlModifier)
+        return false;
+    if (key->key() == Qt::Key_C)
+        return !(watched == m_query && m_query->hasSelectedText());
+    return key->key() == Qt::Key_M || key->key() == Qt::Key_S;
+}
+
+void CodePickerWindow::runQuery()
+{
+    m_requery->stop();
+    const QString selectedCode = m_selected >= 0 && m_selected < m_picker->index().rowCount()
+        ? m_picker->index().code(m_selected)
+        : QString();
+    const CodeIndex::Result result = m_picker->index().search(m_query->text(), ShownResults);
+    {
+        const QScopedValueRollback<bool> syncing(m_syncing, true);
+        m_resultsModel->setRows(result.rows);
+    }
+    QString count = QStringLiteral("Найдено: %1").arg(result.total);
+    if (result.total > int(result.rows.size()))
+        count += QStringLiteral(", показаны первые %1").arg(result.rows.size());
+    if (!m_picker->complete())
+        count += QStringLiteral(" (справочник ещё читается, найдено среди первых %1 строк)").arg(m_picker->index().rowCount());
+    m_count->setText(count);
+    m_count->setAccessibleDescription(count);
+
+    // The entry that was selected stays selected while the results still show it.
+    const int kept = selectedCode.isEmpty() ? -1 : m_picker->index().rowOfCode(selectedCode);
+    const int modelRow = kept >= 0 ? m_resultsModel->modelRowOf(kept) : -1;
+    if (modelRow >= 0) {
+        const QScopedValueRollback<bool> syncing(m_syncing, true);
+        m_results->setCurrentIndex(m_resultsModel->index(modelRow, PickResultsModel::CodeColumn));
+        m_selected = kept;
+        showPlace(kept);
+    } else {
+        m_selected = -1;
+        showPlace(-1);
+    }
+}
+
+QString CodePickerWindow::entryText(int row) const
+{
+    return m_picker->index().code(row) + QStringLiteral(" — ") + m_picker->name(row);
+}
+
+void CodePickerWindow::selectEntry(int row)
+{
+    if (row < 0 || row >= m_picker->index().rowCount())
+        return;
+    m_selected = row;
+    const int modelRow = m_resultsModel->modelRowOf(row);
+    {
+        const QScopedValueRollback<bool> syncing(m_syncing, true);
+        if (modelRow >= 0)
+            m_results->setCurrentIndex(m_resultsModel->index(modelRow, PickResultsModel::CodeColumn));
+        else
+            m_results->selectionModel()->clear();
+    }
+    showPlace(row);
+
+    // The main window's grid follows, as long as it shows the entry and the engine is free.
+    TDataSet *table = m_data ? m_data->ZTableCODEVDT : nullptr;
+    if (table && table == m_picker->table() && table->Active() && !table->connection()->busy()) {
+        const QVariant id = m_picker->id(row, m_data->ZTableCODEVDTid);
+        if (!id.isNull())
+            table->Locate(QStringLiteral("id"), id);
+    }
+}
+
+void CodePickerWindow::showPlace(int row)
+{
+    m_chain->clear();
+    m_children->clear();
+    m_add->setEnabled(row >= 0);
+    if (row < 0)
+        return;
+    const CodeIndex &index = m_picker->index();
+    const std::vector<int> chain = index.chain(row);
+    for (std::size_t depth = 0; depth < chain.size(); ++depth) {
+        auto *item = new QListWidgetItem(QString(int(depth) * 3, QLatin1Char(' ')) + entryText(chain[depth]), m_chain);
+        item->setData(EntryRole, chain[depth]);
+        item->setToolTip(entryText(chain[depth]));
+        if (chain[depth] == row) {
+            QFont bold = item->font();
+            bold.setBold(true);
+            item->setFont(bold);
+            m_chain->setCurrentItem(item);
+        }
+    }
+    for (const int child : index.children(row)) {
+        auto *item = new QListWidgetItem(entryText(child), m_children);
+        item->setData(EntryRole, child);
+        item->setToolTip(entryText(child));
+    }
+}
+
+void CodePickerWindow::addSelected()
+{
+    if (m_selected < 0 || m_selected >= m_picker->index().rowCount())
+        return;
+    const QString code = m_picker->index().code(m_selected);
+    m_picked.add(code, m_picker->name(m_selected));
+    pickedChanged(code);
+}
+
+QString CodePickerWindow::currentPickedCode() const
+{
+    const QModelIndex current = m_pickedView->currentIndex();
+    if (!current.isValid() || current.row() >= m_picked.size())
+        return QString();
+    return m_picked.items().at(current.row()).code;
+}
+
+void CodePickerWindow::removeCurrent()
+{
+    const QString code = currentPickedCode();
+    if (code.isEmpty())
+        return;
+    const int row = m_pickedView->currentIndex().row();
+    m_picked.remove(code);
+    pickedChanged(m_picked.isEmpty() ? QString() : m_picked.items().at(std::min<qsizetype>(row, m_picked.size() - 1)).code);
+}
+
+void CodePickerWindow::markMain()
+{
+    QString code = currentPickedCode();
+    if (code.isEmpty() && m_picked.size() == 1)
+        code = m_picked.items().front().code;
+    if (code.isEmpty())
+        return;
+    m_picked.setMain(code);
+    pickedChanged(code);
+}
+
+void CodePickerWindow::pickedChanged(const QString &current)
+{
+    m_pickedModel->refresh();
+    for (qsizetype i = 0; i < m_picked.size(); ++i) {
+        if (m_picked.items().at(i).code == current)
+            m_pickedView->setCurrentIndex(m_pickedModel->index(int(i), PickedCodesModel::CodeColumn));
+    }
+    const QStringList shortCodes = m_picked.shortCodes();
+    m_warning->setText(shortCodes.isEmpty()
+                           ? QString()
+                           : QStringLiteral("Коды короче четырёх цифр форма регистрации не примет: %1. Выберите "
+                                            "вместо них коды на уровень ниже.")
+                                 .arg(shortCodes.join(QStringLiteral(", "))));
+    m_warning->setVisible(!shortCodes.isEmpty());
+    m_remove->setEnabled(!currentPickedCode().isEmpty());
+    m_main->setEnabled(!currentPickedCode().isEmpty());
+    m_copy->setEnabled(!m_picked.isEmpty());
+    m_save->setEnabled(!m_picked.isEmpty());
+    m_pickedView->setAccessibleDescription(
+        QStringLiteral("В списке кодов: %1. Основной код первым, остальные по порядку кодов. Delete убирает код, "
+                       "Ctrl+M делает его основным, Ctrl+C копирует список, Ctrl+S сохраняет его в файл")
+            .arg(m_picked.size()));
+}
+
+void CodePickerWindow::copyList()
+{
+    if (m_picked.isEmpty())
+        return;
+    QApplication::clipboard()->setText(m_picked.clipboardText());
+}
+
+void CodePickerWindow::saveList()
+{
+    if (m_picked.isEmpty())
+        return;
+    QFileDialog dialog(this, QStringLiteral("Сохранить выбранные коды"));
+    dialog.setObjectName(QStringLiteral("saveDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(QStringLiteral("Таблица CSV (*.csv)"));
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.selectFile(QStringLiteral("Коды ОКВЭД.csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    const QByteArray bytes = m_picked.csv();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        QMessageBox::critical(this, QStringLiteral("Список не сохранён"),
+                              QStringLiteral("Не удалось сохранить список в файл «%1»: %2.\nВыберите другую папку или "
+                                             "имя файла.")
+                                  .arg(path, file.errorString()));
+    }
+}

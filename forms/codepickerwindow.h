@@ -1,0 +1,79 @@
+#pragma once
+
+#include "forms/pickedcodes.h"
+
+#include <QWidget>
+
+class CodePicker;
+class PickedCodesModel;
+class PickResultsModel;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QTableView;
+class QTimer;
+class TData1;
+
+// "Подбор кодов": finds codes from the words people use for a business, shows where the selected
+// code sits in the classifier, and gathers the codes picked into a list to copy or save. Not
+// modal; the main window opens it (F3) and it closes with that window. What it decides without a
+// screen lives in data/codeindex and forms/pickedcodes.
+class CodePickerWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CodePickerWindow(CodePicker *picker, TData1 *data, QWidget *parent = nullptr);
+    ~CodePickerWindow() override;
+
+    // Shows the window, or raises it when it is open, with the query line focused.
+    void open();
+
+    [[nodiscard]] const PickedCodes &picked() const { return m_picked; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildLayout();
+    // The window's own keys: Esc, Insert, Delete in the picked list, Ctrl+M, Ctrl+C, Ctrl+S.
+    [[nodiscard]] bool isWindowKey(QObject *watched, const QKeyEvent *key) const;
+    bool windowKey(QObject *watched, const QKeyEvent *key);
+    void runQuery();
+    void selectEntry(int row);
+    void showPlace(int row);
+    void addSelected();
+    void removeCurrent();
+    void markMain();
+    void copyList();
+    void saveList();
+    void pickedChanged(const QString &current);
+    [[nodiscard]] QString currentPickedCode() const;
+    [[nodiscard]] QString entryText(int row) const;
+
+    CodePicker *m_picker;
+    TData1 *m_data;
+    PickedCodes m_picked;
+    PickResultsModel *m_resultsModel;
+    PickedCodesModel *m_pickedModel;
+    QTimer *m_requery;
+    int m_selected = -1;
+    bool m_syncing = false;
+
+    QLineEdit *m_query;
+    QLabel *m_count;
+    QTableView *m_results;
+    QListWidget *m_chain;
+    QListWidget *m_children;
+    QTableView *m_pickedView;
+    QLabel *m_warning;
+    QPushButton *m_add;
+    QPushButton *m_remove;
+    QPushButton *m_main;
+    QPushButton *m_copy;
+    QPushButton *m_save;
+};

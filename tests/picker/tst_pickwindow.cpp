@@ -1,0 +1,309 @@
+// "Подбор кодов" as a person uses it: opened from the main window, driven by real keys and
+// clicks offscreen over a classifier database, its list copied and saved.
+
+#include "data/dt1.h"
+#include "common/dialogdriver.h"
+#include "forms/codepickerwindow.h"
+#include "forms/mnfrm.h"
+#include "forms/programrun.h"
+#include "grid/trxdbgrid.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+using fixture::Entry;
+
+namespace {
+
+const QList<Entry> Classifier = {
+    { 1, QStringLiteral("I"), QStringLiteral("ДЕЯТЕЛЬНОСТЬ ГОСТИНИЦ И ПРЕДПРИЯТИЙ ОБЩЕСТВЕННОГО ПИТАНИЯ") },
+    { 2, QStringLiteral("56"), QStringLiteral("Деятельность по предоставлению продуктов питания и напитков") },
+    { 3, QStringLiteral("56.1"), QStringLiteral("Деятельность ресторанов и услуги по доставке продуктов питания") },
+    { 4, QStringLiteral("56.10"), QStringLiteral("Деятельность ресторанов и услуги по доставке продуктов питания") },
+    { 5, QStringLiteral("56.30"), QStringLiteral("Подача напитков") },
+    { 6, QStringLiteral("J"), QStringLiteral("ДЕЯТЕЛЬНОСТЬ В ОБЛАСТИ ИНФОРМАЦИИ И СВЯЗИ") },
+    { 7, QStringLiteral("62"), QStringLiteral("Разработка компьютерного программного обеспечения, консультационные услуги") },
+    { 8, QStringLiteral("62.01"), QStringLiteral("Разработка компьютерного программного обеспечения") },
+    { 9, QStringLiteral("62.02"), QStringLiteral("Деятельность консультативная в области компьютерных технологий") },
+};
+
+CodePickerWindow *pickerWindow()
+{
+    return FormMain->findChild<CodePickerWindow *>();
+}
+
+template<typename W>
+W *control(const QString &accessibleName)
+{
+    W *found = dialogdriver::shownWidget<W>(pickerWindow(), accessibleName);
+    if (!found)
+        qFatal("no control «%s»", qPrintable(accessibleName));
+    return found;
+}
+
+QLineEdit *query()
+{
+    return control<QLineEdit>(QStringLiteral("Запрос"));
+}
+
+QTableView *results()
+{
+    return control<QTableView>(QStringLiteral("Найденные коды"));
+}
+
+QTableView *pickedView()
+{
+    return control<QTableView>(QStringLiteral("Выбранные коды"));
+}
+
+QString column(const QAbstractItemModel *model, int column)
+{
+    QStringList values;
+    for (int row = 0; row < model->rowCount(); ++row)
+        values.append(model->index(row, column).data().toString());
+    return values.join(QLatin1Char(' '));
+}
+
+QString listTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts.append(list->item(i)->text().trimmed().section(QStringLiteral(" — "), 0, 0));
+    return texts.join(QLatin1Char(' '));
+}
+
+QString currentGridCode()
+{
+    return Data1->ZTableCODEVDT->FieldByName(QStringLiteral("CODE"))->asString();
+}
+
+void openWithF3()
+{
+    FormMain->activateWindow();
+    QTest::keyClick(FormMain->RxDBGridCode, Qt::Key_F3);
+    QVERIFY(pickerWindow() && pickerWindow()->isVisible());
+    QTRY_COMPARE(pickerWindow()->focusWidget(), static_cast<QWidget *>(query()));
+}
+
+void typeQuery(const QString &text)
+{
+    query()->selectAll();
+    QTest::keyClick(query(), Qt::Key_Backspace);
+    fixture::typeText(query(), text);
+}
+
+} // namespace
+
+class TestPickWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void shouldOpenFromTheMenuAndF3AndCloseWithEscAndTheMainWindow();
+    void shouldPickCodesFromTheKeyboard();
+    void shouldSaveTheListToTheFileNamed();
+    void shouldShowWhereTheEntrySitsAndSelectFromIt();
+    void shouldFollowTheTableWhenItIsReadAgain();
+
+private:
+    std::unique_ptr<ProgramRun> m_run;
+};
+
+void TestPickWindow::init()
+{
+    m_run = std::make_unique<ProgramRun>();
+    m_run->createDatabase(Classifier);
+    QCOMPARE(m_run->start().size(), 0);
+    QVERIFY(QTest::qWaitForWindowActive(FormMain));
+    QVERIFY(pickerWindow());
+    new QAbstractItemModelTester(results()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, pickerWindow());
+    new QAbstractItemModelTester(pickedView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                 pickerWindow());
+}
+
+void TestPickWindow::cleanup()
+{
+    m_run.reset();
+}
+
+void TestPickWindow::shouldOpenFromTheMenuAndF3AndCloseWithEscAndTheMainWindow()
+{
+    // The menu bar's third item, after the two it always had
+    const QList<QAction *> items = FormMain->MainMenu1->actions();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.at(2)->text(), QStringLiteral("&Подбор кодов"));
+    QCOMPARE(items.at(2)->shortcut(), QKeySequence(Qt::Key_F3));
+    QCOMPARE(QKeySequence::mnemonic(items.at(2)->text()), QKeySequence(Qt::ALT | Qt::Key(0x041F)));
+
+    items.at(2)->trigger();
+    QTRY_VERIFY(pickerWindow()->isVisible());
+    QVERIFY(!pickerWindow()->isModal());
+    QCOMPARE(pickerWindow()->windowTitle(), QStringLiteral("Подбор кодов"));
+    QCOMPARE(query()->placeholderText(), QStringLiteral("Чем занимается организация? Например: кофейня, ремонт автомобилей, 62.01"));
+
+    QTest::keyClick(query(), Qt::Key_Escape);
+    QVERIFY(!pickerWindow()->isVisible());
+
+    openWithF3();
+    // Opened again while open: raised, the query focused, what was typed kept
+    fixture::typeText(query(), QStringLiteral("напитки"));
+    QTest::keyClick(query(), Qt::Key_Down);
+    QCOMPARE(pickerWindow()->focusWidget(), static_cast<QWidget *>(results()));
+    items.at(2)->trigger();
+    QTRY_COMPARE(pickerWindow()->focusWidget(), static_cast<QWidget *>(query()));
+    QCOMPARE(query()->text(), QStringLiteral("напитки"));
+
+    FormMain->close();
+    QVERIFY(!pickerWindow()->isVisible());
+}
+
+void TestPickWindow::shouldPickCodesFromTheKeyboard()
+{
+    openWithF3();
+    // Results follow each key
+    fixture::typeText(query(), QStringLiteral("програм"));
+    // «программист» of the everyday words first, then the names
+    QCOMPARE(column(results()->model(), 0), QStringLiteral("62.01 62.02 62"));
+    QCOMPARE(control<QLabel>(QStringLiteral("Сколько найдено"))->text(), QStringLiteral("Найдено: 3"));
+    QCOMPARE(results()->model()->index(0, 2).data().toString(), QStringLiteral("Группа"));
+    QCOMPARE(results()->model()->index(0, 3).data().toString(), QStringLiteral("да"));
+    QCOMPARE(results()->model()->index(2, 2).data().toString(), QStringLiteral("Класс"));
+    QCOMPARE(results()->model()->index(2, 3).data().toString(), QStringLiteral("нет"));
+
+    // Down into the results: the first is selected, and the main grid shows it
+    QTest::keyClick(query(), Qt::Key_Down);
+    QCOMPARE(results()->currentIndex().row(), 0);
+    QCOMPARE(currentGridCode(), QStringLiteral("62.01"));
+    QTest::keyClick(results(), Qt::Key_Return);
+
+    // Up from the first result back to the query; another query, added with Insert
+    QTest::keyClick(results(), Qt::Key_Up);
+    QCOMPARE(pickerWindow()->focusWidget(), static_cast<QWidget *>(query()));
+    typeQuery(QStringLiteral("ПОДАЧА напитков"));
+    QTest::keyClick(query(), Qt::Key_Return);
+    QCOMPARE(results()->model()->index(results()->currentIndex().row(), 0).data().toString(), QStringLiteral("56.30"));
+    QTest::keyClick(results(), Qt::Key_Insert);
+    QTest::keyClick(results(), Qt::Key_Return); // once only
+    QCOMPARE(column(pickedView()->model(), 0), QStringLiteral("56.30 62.01"));
+
+    // The main code first
+    pickedView()->setFocus();
+    QTest::keyClick(pickedView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(pickedView(), Qt::Key_M, Qt::ControlModifier);
+    QCOMPARE(column(pickedView()->model(), 0), QStringLiteral("62.01 56.30"));
+    QCOMPARE(column(pickedView()->model(), 2), QStringLiteral("основной "));
+
+    // Copied as tab-separated code and name
+    QApplication::clipboard()->clear();
+    QTest::keyClick(pickedView(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("62.01\tРазработка компьютерного программного обеспечения\n56.30\tПодача напитков"));
+
+    // Delete takes the current one away
+    QTest::keyClick(pickedView(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(pickedView(), Qt::Key_Delete);
+    QCOMPARE(column(pickedView()->model(), 0), QStringLiteral("56.30"));
+    QCOMPARE(pickerWindow()->picked().mainCode(), QString());
+}
+
+void TestPickWindow::shouldSaveTheListToTheFileNamed()
+{
+    openWithF3();
+    fixture::typeText(query(), QStringLiteral("56"));
+    QCOMPARE(column(results()->model(), 0), QStringLiteral("56 56.1 56.10 56.30"));
+    QTest::keyClick(query(), Qt::Key_Down);
+    QTest::keyClick(results(), Qt::Key_Return);
+    QTest::keyClick(results(), Qt::Key_Down);
+    QTest::keyClick(results(), Qt::Key_Down);
+    QTest::keyClick(results(), Qt::Key_Return);
+
+    // A code a form does not take is pointed out
+    const QLabel *warning = control<QLabel>(QStringLiteral("Предупреждение"));
+    QVERIFY(warning->text().contains(QStringLiteral("56")));
+    QVERIFY(warning->text().contains(QStringLiteral("короче четырёх цифр")));
+
+    const QString path = QDir(m_run->folder()).filePath(QStringLiteral("коды.csv"));
+    pickedView()->setFocus();
+    bool driven = false;
+    QTimer::singleShot(0, pickerWindow(), [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return dialog->reject();
+        // Set whole, so that no completion of a half-typed name takes the Enter
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        driven = true;
+    });
+    QTest::keyClick(pickedView(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(driven);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("Код;Наименование;Основной\r\n"
+                                                                          "56;Деятельность по предоставлению продуктов питания и напитков;\r\n"
+                                                                          "56.10;Деятельность ресторанов и услуги по доставке продуктов питания;\r\n")
+                                                               .toUtf8());
+    // The database's folder got nothing but the file the user named
+    QCOMPARE(QDir(m_run->folder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({ QStringLiteral("коды.csv") }));
+}
+
+void TestPickWindow::shouldShowWhereTheEntrySitsAndSelectFromIt()
+{
+    openWithF3();
+    fixture::typeText(query(), QStringLiteral("62,01"));
+    QTest::keyClick(query(), Qt::Key_Down);
+    auto *chain = control<QListWidget>(QStringLiteral("Место в классификаторе"));
+    auto *children = control<QListWidget>(QStringLiteral("Входящие коды"));
+    QCOMPARE(listTexts(chain), QStringLiteral("J 62 62.01"));
+    QCOMPARE(listTexts(children), QString());
+
+    // A click on a step selects it, in the main grid too
+    QListWidgetItem *classItem = chain->item(1);
+    QTest::mouseClick(chain->viewport(), Qt::LeftButton, {}, chain->visualItemRect(classItem).center());
+    QTRY_COMPARE(listTexts(chain), QStringLiteral("J 62"));
+    QCOMPARE(listTexts(children), QStringLiteral("62.01 62.02"));
+    QCOMPARE(currentGridCode(), QStringLiteral("62"));
+
+    // Enter on a child selects it
+    children->setFocus();
+    children->setCurrentRow(1);
+    QTest::keyClick(children, Qt::Key_Return);
+    QCOMPARE(listTexts(chain), QStringLiteral("J 62 62.02"));
+    QCOMPARE(currentGridCode(), QStringLiteral("62.02"));
+    QTest::keyClick(children, Qt::Key_Insert);
+    QCOMPARE(column(pickedView()->model(), 0), QStringLiteral("62.02"));
+}
+
+void TestPickWindow::shouldFollowTheTableWhenItIsReadAgain()
+{
+    openWithF3();
+    fixture::typeText(query(), QStringLiteral("напитк"));
+    QCOMPARE(column(results()->model(), 0), QStringLiteral("56.30 56"));
+
+    fixture::runWriter(m_run->databasePath(),
+                       QStringLiteral("import sqlite3, sys\n"
+                                      "db = sqlite3.connect(sys.argv[1])\n"
+                                      "db.execute(\"INSERT INTO CODEVDT VALUES (10, '11.07', 'Производство безалкогольных напитков')\")\n"
+                                      "db.commit()\n"));
+    QVERIFY(Data1->refreshIfChanged());
+    QTRY_VERIFY(column(results()->model(), 0).split(QLatin1Char(' ')).contains(QStringLiteral("11.07")));
+    QCOMPARE(results()->model()->rowCount(), 3);
+}
+
+QTEST_MAIN(TestPickWindow)
+#include "tst_pickwindow.moc"
