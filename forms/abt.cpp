@@ -22,6 +22,8 @@ namespace {
 const QColor Black(0, 0, 0);
 const QColor LinkBlue(0, 0, 255);
 const QColor VisitedNavy(0, 0, 128);
+// The face of a classic dialog, light grey.
+const QColor DialogFace(240, 240, 240);
 
 void setTextColour(QLabel *label, const QColor &colour)
 {
@@ -67,6 +69,9 @@ TAbout::TAbout(QWidget *parent)
     BitBtn1 = ui->BitBtn1;
 
     setFixedSize(592, 303);
+    // Black text and blue and navy addresses read only on a light ground, so the window keeps
+    // one under a dark desktop theme as well; the main window follows the theme.
+    setPalette(QPalette(DialogFace));
 
     ImageLogo->setPixmap(appimages::logo());
 
