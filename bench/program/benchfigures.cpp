@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QKeyEvent>
 
 #include <random>
 
@@ -348,7 +349,11 @@ void benchPickKey(benchmark::State &state, const BenchTable &table)
         const QChar key = EverydayTexts.at(text).at(typed++);
         QElapsedTimer timer;
         timer.start();
-        QTest::keyClicks(query, QString(key));
+        // A key of any layout, as the window gets it from the keyboard.
+        QKeyEvent press(QEvent::KeyPress, int(key.toUpper().unicode()), Qt::NoModifier, QString(key));
+        QKeyEvent release(QEvent::KeyRelease, int(key.toUpper().unicode()), Qt::NoModifier, QString(key));
+        QApplication::sendEvent(query, &press);
+        QApplication::sendEvent(query, &release);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
     query->clear();

@@ -134,7 +134,10 @@ void TestMainWindow::shouldLayOutControlsAsDesigned()
 
     QCOMPARE(FormMain->SpeedButtonFind->text(), QStringLiteral("Найти"));
     QCOMPARE(FormMain->SpeedButtonFind->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(FormMain->MainMenu1->actions().size(), 2);
+    // The two items the menu always had, first; "Подбор кодов" after them
+    QCOMPARE(FormMain->MainMenu1->actions().size(), 3);
+    QCOMPARE(FormMain->MainMenu1->actions().at(0), FormMain->MenuItem1);
+    QCOMPARE(FormMain->MainMenu1->actions().at(1), FormMain->MenuItem2);
     QCOMPARE(FormMain->MenuItem1->iconText(), QStringLiteral("Выход"));
     QCOMPARE(FormMain->MenuItem2->iconText(), QStringLiteral("О программе"));
     QCOMPARE(FormMain->EditFind->nextInFocusChain(), FormMain->RxDBGridCode);
