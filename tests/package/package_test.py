@@ -45,8 +45,10 @@ LAYOUT = [
     ("-rw-r--r--", "usr/share/metainfo/org.example.tarlis.metainfo.xml"),
     ("-rw-r--r--", "usr/share/tarlis/BASE/tarlis.db"),
 ]
-# Found by dpkg-shlibdeps in the programs, and the plugins Qt loads at run time, which it cannot see.
-DEPENDS = ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libsqlite3-0", "qt6-qpa-plugins")
+# Found by dpkg-shlibdeps in the programs; the plugins Qt loads at run time, which it cannot see;
+# and the font drawn for the Arial the windows ask for.
+DEPENDS = ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libsqlite3-0", "qt6-qpa-plugins",
+           "fonts-liberation2")
 
 
 def expect(condition, message):
