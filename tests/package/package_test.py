@@ -143,6 +143,8 @@ class PackageCheck:
             control[key] = value
         for key, value in (("Package", "tarlis"), ("Version", self.version), ("Architecture", architecture)):
             expect(control.get(key) == value, "the package's %s is %r, not %r" % (key, control.get(key), value))
+        expect(control.get("Homepage", "").startswith("https://"),
+               "the package's Homepage is %r, not an https:// address" % control.get("Homepage"))
         depends = {re.split(r"[ (]", item.strip())[0] for item in control.get("Depends", "").split(",")}
         missing = [package for package in DEPENDS if package not in depends]
         expect(not missing, "the package does not depend on %s (Depends: %s)" % (missing, control.get("Depends")))
