@@ -353,7 +353,7 @@ class Scenario:
         menu_bar = self.wait("the menu bar", lambda: a11y.find(frame, "menu bar"))
         a11y.check_labelled(menu_bar, "the menu bar")
         items = [item.name for item in a11y.children(menu_bar)]
-        expect(items == ["Выход", ABOUT_TITLE], "the menu reads %s" % items)
+        expect(items == ["Выход", ABOUT_TITLE, "Подбор кодов"], "the menu reads %s" % items)
 
         step("the search line takes the keys")
         self.give_focus_to(window, frame, "the main window")
