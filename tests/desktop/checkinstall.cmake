@@ -1,8 +1,9 @@
 # Installs the build into a scratch root, as a package does (DESTDIR, the configured prefix), and
 # checks that a desktop finds the program there: the programs, the classifier in the folder the
 # menu entry starts the program in, the menu entry, the software-centre record, icons of the sizes
-# their folders promise, the manual pages. Then checks that an install under another prefix,
-# which the menu entry does not name, is refused before anything is written.
+# their folders promise, the manual pages in English and Russian, the user's guide. Then checks
+# that an install under another prefix, which the menu entry does not name, is refused before
+# anything is written.
 # Run with -DBUILD_DIR, -DROOT, -DINSTALL_PREFIX, -DBINDIR, -DDATADIR, -DMANDIR, -DDESKTOP_ID,
 # -DICON_SIZES (a list joined by commas).
 
@@ -17,7 +18,9 @@ set(prefix "${ROOT}${INSTALL_PREFIX}")
 set(desktop_file "${prefix}/${DATADIR}/applications/${DESKTOP_ID}.desktop")
 set(metainfo_file "${prefix}/${DATADIR}/metainfo/${DESKTOP_ID}.metainfo.xml")
 foreach(path "${prefix}/${BINDIR}/tarlis" "${prefix}/${BINDIR}/tarlis-import" "${desktop_file}" "${metainfo_file}"
-        "${prefix}/${MANDIR}/man1/tarlis.1.gz" "${prefix}/${MANDIR}/man1/tarlis-import.1.gz")
+        "${prefix}/${MANDIR}/man1/tarlis.1.gz" "${prefix}/${MANDIR}/man1/tarlis-import.1.gz"
+        "${prefix}/${MANDIR}/ru/man1/tarlis.1.gz" "${prefix}/${MANDIR}/ru/man1/tarlis-import.1.gz"
+        "${prefix}/${DATADIR}/doc/tarlis/guide.md.gz")
     if(NOT EXISTS "${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()

@@ -4,9 +4,9 @@
     package_test.py --build BUILD-DIR --cpack CPACK --version VERSION --csv OKVED2.CSV --out FOLDER
 
 The package is made with `cpack -G DEB` from the build's own configuration (into FOLDER/package);
-its file list, control fields and programs are checked, and lintian may report no error. It is
-unpacked into a scratch root, and the program is started under a private X server the way its
-desktop entry says: the entry's Exec, in the entry's Path, both under the root. The window must
+its file list, control fields, programs and manual pages (English and Russian) are checked, and
+lintian may report no error and no warning. It is unpacked into a scratch root, and the program
+is started under a private X server the way its desktop entry says: the entry's Exec, in the entry's Path, both under the root. The window must
 carry the class the entry names, list every entry of the classifier with the first one current,
 and show no error; closed from its menu, it must leave the installed data as it found it. A
 picture of the window is saved as FOLDER/package-main-window.png.
@@ -39,9 +39,12 @@ LAYOUT = [
     ("-rw-r--r--", DESKTOP_ENTRY),
     ("-rw-r--r--", "usr/share/doc/tarlis/changelog.gz"),
     ("-rw-r--r--", "usr/share/doc/tarlis/copyright"),
+    ("-rw-r--r--", "usr/share/doc/tarlis/guide.md.gz"),
     *[("-rw-r--r--", "usr/share/icons/hicolor/%dx%d/apps/tarlis.png" % (size, size)) for size in ICON_SIZES],
     ("-rw-r--r--", "usr/share/man/man1/tarlis-import.1.gz"),
     ("-rw-r--r--", "usr/share/man/man1/tarlis.1.gz"),
+    ("-rw-r--r--", "usr/share/man/ru/man1/tarlis-import.1.gz"),
+    ("-rw-r--r--", "usr/share/man/ru/man1/tarlis.1.gz"),
     ("-rw-r--r--", "usr/share/metainfo/org.example.tarlis.metainfo.xml"),
     ("-rw-r--r--", "usr/share/tarlis/BASE/tarlis.db"),
 ]
@@ -161,15 +164,27 @@ class PackageCheck:
             expect(not left, "%s is not stripped: it has %s" % (program, left))
         log("the programs are stripped and have no RUNPATH")
 
+        manuals = os.path.join(self.root, "usr/share/man")
+        for language, folder in (("en", "man1"), ("ru", "ru/man1")):
+            for program in ("tarlis", "tarlis-import"):
+                env = dict(os.environ, MANPATH=manuals, MANWIDTH="80", LC_ALL="C.UTF-8")
+                found = checked(["man", "-w", "-L", language, program], env=env).strip()
+                expect(found == os.path.join(manuals, folder, program + ".1.gz"),
+                       "man -L %s %s finds %r, not the page in %s" % (language, program, found, folder))
+                status, out, err = run(["man", "--warnings", "-E", "UTF-8", "-L", language, program], env=env)
+                expect(status == 0 and out.strip() and not err.strip(),
+                       "man -L %s %s does not show cleanly (%d):\n%s" % (language, program, status, err))
+        log("man -L en and man -L ru show tarlis(1) and tarlis-import(1)")
+
     def check_lintian(self, deb):
         step("lintian")
-        status, out, err = run(["lintian", "--fail-on", "error", "--display-info", deb])
+        status, out, err = run(["lintian", "--fail-on", "error,warning", "--display-info", deb])
         report = [line for line in (out + err).splitlines() if re.match(r"^[EWIPX]: ", line)]
         for line in report:
             log("lintian: " + line)
-        errors = [line for line in report if line.startswith("E: ")]
-        expect(not errors and status == 0, "lintian reports errors (status %d):\n%s%s" % (status, out, err))
-        log("lintian: no errors")
+        errors = [line for line in report if line.startswith(("E: ", "W: "))]
+        expect(not errors and status == 0, "lintian reports errors or warnings (status %d):\n%s%s" % (status, out, err))
+        log("lintian: no errors, no warnings")
 
     def start_as_menu_does(self, desktop, scenario):
         step("the program started as its desktop entry says")
@@ -237,7 +252,7 @@ def main():
             os.remove(os.path.join(arguments.out, stale))
     missing = xdesktop.missing_tools()
     for tool, package in (("dpkg-deb", "dpkg"), ("dpkg-shlibdeps", "dpkg-dev"), ("file", "file"),
-                          ("lintian", "lintian"), ("readelf", "binutils"), ("xprop", "x11-utils")):
+                          ("lintian", "lintian"), ("readelf", "binutils"), ("xprop", "x11-utils"), ("man", "man-db")):
         if not shutil.which(tool):
             missing.append("%s (package %s)" % (tool, package))
     def checks(run):
