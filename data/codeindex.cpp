@@ -1,5 +1,7 @@
 #include "data/codeindex.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <climits>
 
@@ -17,6 +19,16 @@ std::uint64_t fnv1a(std::string_view bytes)
     std::uint64_t hash = 14695981039346656037ull;
     for (const char c : bytes) {
         hash ^= std::uint8_t(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::uint64_t fnv1a16(std::u16string_view text)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char16_t c : text) {
+        hash ^= std::uint16_t(c);
         hash *= 1099511628211ull;
     }
     return hash;
@@ -65,10 +77,29 @@ void CodeIndex::clear()
     m_words.clear();
     m_codeSlots.assign(1024, 0);
     m_sections.clear();
-    m_wordIds.clear();
-    m_wordTexts.clear();
+    m_wordPool.clear();
+    m_wordStarts.assign(1, 0);
     m_wordStems.clear();
-    m_stemIds.clear();
+    m_wordSlots.assign(1024, 0);
+    m_stemHashes.assign(1024, 0);
+    m_stemSlotIds.assign(1024, 0);
+    m_stemCount = 0;
+}
+
+void CodeIndex::reserve(int rows)
+{
+    if (rows <= int(m_rows.capacity()))
+        return;
+    // Words per row as far as the rows so far tell, the classifier's average before that.
+    const std::size_t wordsPerRow = m_rows.empty() ? 10 : m_words.size() / m_rows.size() + 1;
+    m_rows.reserve(std::size_t(rows));
+    m_words.reserve(std::size_t(rows) * wordsPerRow);
+    m_codes.reserve(m_rows.empty() ? std::size_t(rows) * 8 : m_codes.size() / m_rows.size() * std::size_t(rows));
+    std::size_t size = m_codeSlots.size();
+    while (std::size_t(rows + 1) * 2 > size)
+        size *= 2;
+    if (size > m_codeSlots.size())
+        rehashCodes(size);
 }
 
 void CodeIndex::setDictionary(const everyday::Dictionary &dictionary)
@@ -98,37 +129,112 @@ void CodeIndex::addPhrase(const everyday::Entry &entry)
 
 void CodeIndex::append(const QString &code, const QString &name)
 {
-    const QByteArray codeUtf8 = code.toUtf8().left(0xFFFF);
+    const QByteArray codeUtf8 = code.toUtf8();
+    appendRow(std::string_view(codeUtf8.constData(), std::size_t(codeUtf8.size())), name);
+}
+
+void CodeIndex::appendUtf8(std::string_view code, std::string_view name)
+{
+    // Decoded into a buffer kept from row to row.
+    m_nameBuffer.resize(name.size());
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(m_nameBuffer.data()),
+                                        QByteArrayView(name.data(), qsizetype(name.size())));
+    const auto size = qsizetype(end - reinterpret_cast<QChar *>(m_nameBuffer.data()));
+    appendRow(code, QStringView(m_nameBuffer.data(), size));
+}
+
+void CodeIndex::appendRow(std::string_view code, QStringView name)
+{
+    code = code.substr(0, 0xFFFF);
     Row row;
     row.codeStart = std::uint32_t(m_codes.size());
-    row.codeSize = std::uint16_t(codeUtf8.size());
+    row.codeSize = std::uint16_t(code.size());
     row.nameLength = std::uint16_t(std::min<qsizetype>(name.size(), 0xFFFF));
     row.wordStart = std::uint32_t(m_words.size());
-    m_codes.append(codeUtf8.constData(), std::size_t(codeUtf8.size()));
-    const QStringList words = pickrules::words(pickrules::fold(name));
-    for (const QString &word : words)
-        m_words.push_back(wordId(word));
+    m_codes.append(code);
+    pickrules::forEachWord(name, m_wordBuffer, [this](std::u16string_view word) { m_words.push_back(wordId(word)); });
     m_rows.push_back(row);
     const int rowNumber = int(m_rows.size()) - 1;
     insertCode(rowNumber);
-    if (pickrules::isSectionCode(code))
+    if (code.size() <= 4 && pickrules::isSectionCode(QString::fromUtf8(code.data(), qsizetype(code.size()))))
         m_sections.emplace_back(rowNumber, rowNumber);
 }
 
-std::uint32_t CodeIndex::wordId(const QString &word)
+std::u16string_view CodeIndex::wordText(std::uint32_t word) const
 {
-    const auto found = m_wordIds.constFind(word);
-    if (found != m_wordIds.constEnd())
-        return found.value();
-    const auto id = std::uint32_t(m_wordTexts.size());
-    const QString stem = m_stemmer->stem(word);
-    auto stemId = m_stemIds.constFind(stem);
-    if (stemId == m_stemIds.constEnd())
-        stemId = m_stemIds.insert(stem, std::uint32_t(m_stemIds.size()));
-    m_wordIds.insert(word, id);
-    m_wordTexts.push_back(word);
-    m_wordStems.push_back(stemId.value());
+    return std::u16string_view(m_wordPool).substr(m_wordStarts[word], m_wordStarts[word + 1] - m_wordStarts[word]);
+}
+
+std::uint32_t CodeIndex::wordId(std::u16string_view word)
+{
+    const std::uint64_t hash = fnv1a16(word);
+    std::size_t mask = m_wordSlots.size() - 1;
+    std::size_t slot = hash & mask;
+    for (; m_wordSlots[slot] != 0; slot = (slot + 1) & mask) {
+        if (wordText(m_wordSlots[slot] - 1) == word)
+            return m_wordSlots[slot] - 1;
+    }
+    const auto id = std::uint32_t(m_wordStems.size());
+    m_wordPool.append(word);
+    m_wordStarts.push_back(std::uint32_t(m_wordPool.size()));
+    m_wordStems.push_back(addStem(m_stemmer->stem(QString(reinterpret_cast<const QChar *>(word.data()), qsizetype(word.size())))));
+    m_wordSlots[slot] = id + 1;
+    if ((m_wordStems.size() + 1) * 2 > m_wordSlots.size()) {
+        std::vector<std::uint32_t> grown(m_wordSlots.size() * 2, 0);
+        mask = grown.size() - 1;
+        for (std::uint32_t held = 0; held < m_wordStems.size(); ++held) {
+            std::size_t free = fnv1a16(wordText(held)) & mask;
+            while (grown[free] != 0)
+                free = (free + 1) & mask;
+            grown[free] = held + 1;
+        }
+        m_wordSlots = std::move(grown);
+    }
     return id;
+}
+
+std::int64_t CodeIndex::stemId(const QString &stem) const
+{
+    const std::uint64_t hash = fnv1a16(std::u16string_view(reinterpret_cast<const char16_t *>(stem.utf16()), std::size_t(stem.size()))) | 1;
+    const std::size_t mask = m_stemHashes.size() - 1;
+    for (std::size_t slot = hash & mask; m_stemHashes[slot] != 0; slot = (slot + 1) & mask) {
+        if (m_stemHashes[slot] == hash)
+            return m_stemSlotIds[slot];
+    }
+    return -1;
+}
+
+std::uint32_t CodeIndex::addStem(const QString &stem)
+{
+    // Stems are told apart by a 64-bit hash of their text alone: two stems with the same hash
+    // are as unlikely as they would be harmless (their words would match each other).
+    if (const std::int64_t known = stemId(stem); known >= 0)
+        return std::uint32_t(known);
+    const std::uint64_t hash = fnv1a16(std::u16string_view(reinterpret_cast<const char16_t *>(stem.utf16()), std::size_t(stem.size()))) | 1;
+    if ((m_stemCount + 1) * 2 > m_stemHashes.size()) {
+        std::vector<std::uint64_t> hashes(m_stemHashes.size() * 2, 0);
+        std::vector<std::uint32_t> ids(hashes.size(), 0);
+        const std::size_t mask = hashes.size() - 1;
+        for (std::size_t old = 0; old < m_stemHashes.size(); ++old) {
+            if (m_stemHashes[old] == 0)
+                continue;
+            std::size_t s = m_stemHashes[old] & mask;
+            while (hashes[s] != 0)
+                s = (s + 1) & mask;
+            hashes[s] = m_stemHashes[old];
+            ids[s] = m_stemSlotIds[old];
+        }
+        m_stemHashes = std::move(hashes);
+        m_stemSlotIds = std::move(ids);
+    }
+    const std::size_t mask = m_stemHashes.size() - 1;
+    std::size_t slot = hash & mask;
+    while (m_stemHashes[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_stemHashes[slot] = hash;
+    m_stemSlotIds[slot] = m_stemCount;
+    return m_stemCount++;
 }
 
 QString CodeIndex::code(int row) const
@@ -146,7 +252,7 @@ std::string_view CodeIndex::codeBytes(int row) const
 void CodeIndex::insertCode(int row)
 {
     if ((m_rows.size() + 1) * 2 > m_codeSlots.size())
-        growCodeSlots();
+        rehashCodes(m_codeSlots.size() * 2);
     const std::string_view code = codeBytes(row);
     const std::size_t mask = m_codeSlots.size() - 1;
     for (std::size_t slot = fnv1a(code) & mask;; slot = (slot + 1) & mask) {
@@ -160,10 +266,10 @@ void CodeIndex::insertCode(int row)
     }
 }
 
-void CodeIndex::growCodeSlots()
+void CodeIndex::rehashCodes(std::size_t size)
 {
     std::vector<std::int32_t> old = std::move(m_codeSlots);
-    m_codeSlots.assign(old.size() * 2, 0);
+    m_codeSlots.assign(size, 0);
     const std::size_t mask = m_codeSlots.size() - 1;
     for (const std::int32_t held : old) {
         if (held == 0)
@@ -357,17 +463,20 @@ CodeIndex::Result CodeIndex::searchWords(const QString &folded, bool lastTyped, 
     std::vector<std::int64_t> stemIds;
     for (const QString &word : std::as_const(words)) {
         stems.append(m_stemmer->stem(word));
-        const auto found = m_stemIds.constFind(stems.back());
-        stemIds.push_back(found == m_stemIds.constEnd() ? -1 : std::int64_t(found.value()));
+        stemIds.push_back(stemId(stems.back()));
     }
 
     // Which query words each word of the names matches, as a bit mask.
-    std::vector<std::uint32_t> wordMasks(m_wordTexts.size(), 0);
-    for (std::size_t v = 0; v < m_wordTexts.size(); ++v) {
+    std::vector<std::u16string_view> typedWords;
+    for (const QString &word : std::as_const(words))
+        typedWords.emplace_back(reinterpret_cast<const char16_t *>(word.utf16()), std::size_t(word.size()));
+    std::vector<std::uint32_t> wordMasks(m_wordStems.size(), 0);
+    for (std::size_t v = 0; v < m_wordStems.size(); ++v) {
+        const std::u16string_view text = wordText(std::uint32_t(v));
         std::uint32_t mask = 0;
         for (int i = 0; i < count; ++i) {
             if (std::int64_t(m_wordStems[v]) == stemIds[std::size_t(i)]
-                || (typing[std::size_t(i)] && m_wordTexts[v].startsWith(words.at(i))))
+                || (typing[std::size_t(i)] && text.substr(0, typedWords[std::size_t(i)].size()) == typedWords[std::size_t(i)]))
                 mask |= std::uint32_t(1) << i;
         }
         wordMasks[v] = mask;
@@ -430,13 +539,9 @@ CodeIndex::Result CodeIndex::searchWords(const QString &folded, bool lastTyped, 
 
 std::size_t CodeIndex::bytes() const
 {
-    std::size_t total = m_rows.capacity() * sizeof(Row) + m_codes.capacity() + m_words.capacity() * sizeof(std::uint32_t)
+    return m_rows.capacity() * sizeof(Row) + m_codes.capacity() + m_words.capacity() * sizeof(std::uint32_t)
         + m_codeSlots.capacity() * sizeof(std::int32_t) + m_sections.capacity() * sizeof(std::pair<int, int>)
-        + m_wordStems.capacity() * sizeof(std::uint32_t) + m_wordTexts.capacity() * sizeof(QString);
-    // A hash node holds its key and value; a string its characters and a header.
-    constexpr std::size_t StringOverhead = 32;
-    for (const QString &word : m_wordTexts)
-        total += 2 * (std::size_t(word.capacity()) * 2 + StringOverhead) + 16; // the text, the hash's key
-    total += std::size_t(m_stemIds.size()) * (StringOverhead + 24 + 16);
-    return total;
+        + m_wordPool.capacity() * sizeof(char16_t) + m_wordStarts.capacity() * sizeof(std::uint32_t)
+        + m_wordStems.capacity() * sizeof(std::uint32_t) + m_wordSlots.capacity() * sizeof(std::uint32_t)
+        + m_stemHashes.capacity() * sizeof(std::uint64_t) + m_stemSlotIds.capacity() * sizeof(std::uint32_t);
 }

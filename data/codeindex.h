@@ -24,8 +24,12 @@ public:
     CodeIndex();
 
     void clear();
+    // Room for this many rows, so that a large table's index does not grow by steps.
+    void reserve(int rows);
     // The next row of the table, in the table's order.
     void append(const QString &code, const QString &name);
+    // The same from the table's UTF-8 cells, without making strings of them.
+    void appendUtf8(std::string_view code, std::string_view name);
     [[nodiscard]] int rowCount() const { return int(m_rows.size()); }
     [[nodiscard]] QString code(int row) const;
 
@@ -83,9 +87,13 @@ private:
     [[nodiscard]] std::string_view codeBytes(int row) const;
     [[nodiscard]] int lookupCode(std::string_view code) const;
     void insertCode(int row);
-    void growCodeSlots();
+    void rehashCodes(std::size_t size);
     [[nodiscard]] int sectionOf(int row) const;
-    [[nodiscard]] std::uint32_t wordId(const QString &word);
+    [[nodiscard]] std::uint32_t wordId(std::u16string_view word);
+    [[nodiscard]] std::u16string_view wordText(std::uint32_t word) const;
+    [[nodiscard]] std::int64_t stemId(const QString &stem) const;
+    [[nodiscard]] std::uint32_t addStem(const QString &stem);
+    void appendRow(std::string_view code, QStringView name);
     [[nodiscard]] bool codeLess(int a, int b) const;
     [[nodiscard]] Result rank(std::vector<Hit> hits, int limit) const;
     [[nodiscard]] Result searchCode(const QString &digits, int limit) const;
@@ -103,10 +111,18 @@ private:
     std::vector<std::int32_t> m_codeSlots; // open addressing: row + 1, 0 for a free slot
     std::vector<std::pair<int, int>> m_sections; // (first row, section heading row), in row order
 
-    QHash<QString, std::uint32_t> m_wordIds;
-    std::vector<QString> m_wordTexts;
+    // The distinct words of the names, folded, one after another; a word's stem by its id; an
+    // open-addressing table of word ids (id + 1) by their text, and one of stem ids by a 64-bit
+    // hash of the stem (0 for a free slot).
+    std::u16string m_wordPool;
+    std::vector<std::uint32_t> m_wordStarts; // where each word starts, and where the last ends
     std::vector<std::uint32_t> m_wordStems;
-    QHash<QString, std::uint32_t> m_stemIds;
+    std::vector<std::uint32_t> m_wordSlots;
+    std::vector<std::uint64_t> m_stemHashes;
+    std::vector<std::uint32_t> m_stemSlotIds;
+    std::uint32_t m_stemCount = 0;
+    std::u16string m_wordBuffer;
+    std::u16string m_nameBuffer;
 
     std::vector<Phrase> m_phrases;
 };

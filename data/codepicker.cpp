@@ -72,6 +72,19 @@ QVariant CodePicker::id(int row, const TField *idField) const
     return m_table->bookmarkValue(row, idField);
 }
 
+void CodePicker::appendRow(int row)
+{
+    const RowStore::Cell code = m_table->bookmarkCell(row, m_code);
+    const RowStore::Cell name = m_table->bookmarkCell(row, m_name);
+    // Text as it is stored; a number or an empty cell as the grid shows it.
+    const auto isText = [](const RowStore::Cell &cell) { return cell.type == RowStore::CellType::Text; };
+    if (isText(code) && isText(name)) {
+        m_index.appendUtf8(code.bytes, name.bytes);
+        return;
+    }
+    m_index.append(cellText(code), cellText(name));
+}
+
 void CodePicker::restart()
 {
     m_slice->stop();
@@ -94,12 +107,11 @@ void CodePicker::indexSlice()
     }
     QElapsedTimer timer;
     timer.start();
+    m_index.reserve(m_table->bookmarkCount());
     const int available = availableRows();
     int row = m_index.rowCount();
     while (row < available) {
-        const QString code = cellText(m_table->bookmarkCell(row, m_code));
-        const QString name = cellText(m_table->bookmarkCell(row, m_name));
-        m_index.append(code, name);
+        appendRow(row);
         ++row;
         if ((row & 63) == 0 && timer.elapsed() >= SliceMs)
             break;
@@ -111,7 +123,8 @@ void CodePicker::indexSlice()
 void CodePicker::indexAvailableRows()
 {
     const int available = availableRows();
+    m_index.reserve(m_table->bookmarkCount());
     for (int row = m_index.rowCount(); row < available; ++row)
-        m_index.append(cellText(m_table->bookmarkCell(row, m_code)), cellText(m_table->bookmarkCell(row, m_name)));
+        appendRow(row);
     emit indexChanged();
 }

@@ -36,6 +36,7 @@ signals:
 
 private:
     void restart();
+    void appendRow(int row);
     void scheduleSlice();
     void indexSlice();
     [[nodiscard]] int availableRows() const;

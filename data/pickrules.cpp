@@ -10,8 +10,11 @@ namespace pickrules {
 
 QString fold(const QString &text)
 {
-    QString folded = text.toCaseFolded();
-    folded.replace(QChar(0x0451), QChar(0x0435)); // ё → е
+    QString folded = text;
+    for (QChar &c : folded) {
+        if (const char16_t inWord = wordChar(c.unicode()))
+            c = QChar(inWord);
+    }
     return folded;
 }
 
@@ -20,7 +23,7 @@ QStringList words(const QString &folded)
     QStringList result;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= folded.size(); ++i) {
-        const bool inWord = i < folded.size() && folded.at(i).isLetterOrNumber();
+        const bool inWord = i < folded.size() && wordChar(folded.at(i).unicode()) != 0;
         if (inWord && start < 0) {
             start = i;
         } else if (!inWord && start >= 0) {

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 struct sb_stemmer;
 
@@ -13,6 +15,45 @@ namespace pickrules {
 
 // Letter case never matters, for any letter, and ё is е.
 [[nodiscard]] QString fold(const QString &text);
+
+// One character as the words of a text are compared: its case folded, ё as е; 0 for a character
+// that is not part of a word (not a letter or digit). ASCII and Russian letters take a short way.
+[[nodiscard]] inline char16_t wordChar(char16_t c)
+{
+    if (c < 0x80) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            return c;
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : char16_t(0);
+    }
+    if (c >= 0x0430 && c <= 0x044F)
+        return c; // а…я
+    if (c >= 0x0410 && c <= 0x042F)
+        return char16_t(c + 0x20); // А…Я
+    if (c == 0x0401 || c == 0x0451)
+        return 0x0435; // Ё, ё → е
+    if (!QChar::isLetterOrNumber(c))
+        return 0;
+    const char16_t folded = QChar::toCaseFolded(c);
+    return folded == 0x0451 ? char16_t(0x0435) : folded;
+}
+
+// Calls `word(std::u16string_view)` with each folded word of a text, as words() splits it, in a
+// buffer that is valid during the call; no word is allocated.
+template<typename F>
+void forEachWord(QStringView text, std::u16string &buffer, F &&word)
+{
+    buffer.clear();
+    for (const QChar c : text) {
+        if (const char16_t folded = wordChar(c.unicode())) {
+            buffer.push_back(folded);
+        } else if (!buffer.empty()) {
+            word(std::u16string_view(buffer));
+            buffer.clear();
+        }
+    }
+    if (!buffer.empty())
+        word(std::u16string_view(buffer));
+}
 
 // The words of a folded text: runs of letters and digits. Hyphens, blanks and every other
 // character split words, so «интернет-магазин» is two words.
