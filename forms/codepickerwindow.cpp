@@ -5,6 +5,7 @@
 #include "data/dt1.h"
 #include "data/pickrules.h"
 #include "forms/pickmodels.h"
+#include "forms/windowplacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTableView>
@@ -61,7 +63,7 @@ bool isEnter(const QKeyEvent *event)
 } // namespace
 
 CodePickerWindow::CodePickerWindow(CodePicker *picker, TData1 *data, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : QMainWindow(parent, Qt::Window)
     , m_picker(picker)
     , m_data(data)
     , m_resultsModel(new PickResultsModel(picker, this))
@@ -154,6 +156,12 @@ void CodePickerWindow::buildLayout()
     describe(m_children, QStringLiteral("Входящие коды"),
              QStringLiteral("Коды на ступень ниже выбранного; щелчок или Enter выбирает код"));
     childrenLabel->setBuddy(m_children);
+    // Long names wrap rather than run past the edge.
+    for (QListWidget *list : { m_chain, m_children }) {
+        list->setWordWrap(true);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setResizeMode(QListView::Adjust);
+    }
     auto *placeLayout = new QVBoxLayout(placeBox);
     placeLayout->addWidget(m_chain, 2);
     placeLayout->addWidget(childrenLabel);
@@ -223,9 +231,11 @@ void CodePickerWindow::buildLayout()
     auto *queryRow = new QHBoxLayout;
     queryRow->addWidget(queryLabel);
     queryRow->addWidget(m_query, 1);
-    auto *layout = new QVBoxLayout(this);
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
     layout->addLayout(queryRow);
     layout->addWidget(split, 1);
+    setCentralWidget(central);
 
     setTabOrder(m_query, m_results);
     setTabOrder(m_results, m_add);
@@ -242,6 +252,13 @@ void CodePickerWindow::open()
 {
     if (!isVisible())
         runQuery();
+    if (!m_placed) {
+        // Opened first over the middle of the screen the main window is on.
+        const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
+        if (screen)
+            move(centredWindowPosition(frameGeometry().size(), screen->availableGeometry()));
+        m_placed = true;
+    }
     show();
     raise();
     activateWindow();
@@ -251,7 +268,7 @@ void CodePickerWindow::open()
 void CodePickerWindow::keyPressEvent(QKeyEvent *event)
 {
     if (!windowKey(this, event))
-        QWidget::keyPressEvent(event);
+        QMainWindow::keyPressEvent(event);
 }
 
 bool CodePickerWindow::windowKey(QObject *watched, const QKeyEvent *key)
@@ -296,15 +313,15 @@ bool CodePickerWindow::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (isWindowKey(watched, key))
             key->accept();
-        return QWidget::eventFilter(watched, event);
+        return QMainWindow::eventFilter(watched, event);
     }
     if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
+        return QMainWindow::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
     if (windowKey(watched, key))
         return true;
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-        return QWidget::eventFilter(watched, event);
+        return QMainWindow::eventFilter(watched, event);
     if (watched == m_query && (key->key() == Qt::Key_Down || isEnter(key))) {
         if (m_resultsModel->rowCount() > 0) {
             m_results->setFocus(Qt::TabFocusReason);
@@ -328,7 +345,7 @@ bool CodePickerWindow::eventFilter(QObject *watched, QEvent *event)
             apperror::run([this, item] { selectEntry(item->data(EntryRole).toInt()); });
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool CodePickerWindow::isWindowKey(QObject *watched, const QKeyEvent *key) const

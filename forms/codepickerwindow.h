@@ -2,7 +2,7 @@
 
 #include "forms/pickedcodes.h"
 
-#include <QWidget>
+#include <QMainWindow>
 
 class CodePicker;
 class PickedCodesModel;
@@ -21,7 +21,7 @@ class TData1;
 // code sits in the classifier, and gathers the codes picked into a list to copy or save. Not
 // modal; the main window opens it (F3) and it closes with that window. What it decides without a
 // screen lives in data/codeindex and forms/pickedcodes.
-class CodePickerWindow : public QWidget
+class CodePickerWindow : public QMainWindow
 {
     Q_OBJECT
 
@@ -63,6 +63,7 @@ private:
     QTimer *m_requery;
     int m_selected = -1;
     bool m_syncing = false;
+    bool m_placed = false;
 
     QLineEdit *m_query;
     QLabel *m_count;

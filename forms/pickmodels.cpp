@@ -133,7 +133,7 @@ QVariant PickedCodesModel::headerData(int section, Qt::Orientation orientation, 
     case NameColumn:
         return QStringLiteral("Наименование");
     case MainColumn:
-        return QStringLiteral("Вид");
+        return QStringLiteral("Основной");
     default:
         return QVariant();
     }

@@ -40,6 +40,9 @@ NOT_FOUND_CAPTION = "Сообщение!"
 NOT_FOUND_TEXT = "Код вида деятельности по запросу не найден!"
 OPEN_FAILED_TEXT = "Не удалось открыть базу данных «BASE/tarlis.db»"
 ABOUT_TITLE = "О программе"
+PICKER_TITLE = "Подбор кодов"
+# A code typed without its dot finds it in "Подбор кодов".
+PICKER_QUERY = ("6201", "62.01")
 
 WHOLE_RUN_LIMIT = 240  # seconds; below CTest's own limit, so that this script still cleans up
 WAIT = 20.0  # seconds for any one condition
@@ -450,12 +453,63 @@ class Scenario:
         finally:
             focus.close()
 
+        self.pick_codes(program, app, frame, window, menu_bar)
         self.exit_by_menu(program, frame, window)
 
         step("the database and its folder are as they were")
         after = folder_state(folder)
         expect(after == before, "the folder changed:\n  before %s\n  after  %s" % (before, after))
         log("unchanged: %s" % sorted(after))
+
+    def pick_codes(self, program, app, frame, window, menu_bar):
+        import pyatspi
+        a11y = self.a11y
+
+        def showing_picker():
+            return next((w for w in a11y.children(app)
+                         if w.name == PICKER_TITLE and a11y.has_state(w, pyatspi.STATE_SHOWING)), None)
+        step("F3 opens «Подбор кодов»; a code typed without its dot is found; Enter adds it to the list")
+        self.give_focus_to(window, frame, "the main window")
+        self.keyboard.key("F3")
+        picker = self.wait("the window %r" % PICKER_TITLE, showing_picker)
+        expect(a11y.role(picker) == "frame", "«Подбор кодов» is a %r, not a window" % a11y.role(picker))
+        a11y.log_tree(picker, 3)
+        picker_window = self.wait("the window %r on the X server" % PICKER_TITLE,
+                                  lambda: next((w for w, title in self.keyboard.windows(program.process.pid)
+                                                if title == PICKER_TITLE), None))
+        self.give_focus_to(picker_window, picker, "the window %r" % PICKER_TITLE)
+        query = self.wait("the query line «Запрос»", lambda: a11y.find(picker, "text", "Запрос"))
+        a11y.check_labelled(query, "the query line")
+        self.focused(query, "the query line")
+        results = a11y.Grid(self.wait("the results «Найденные коды»",
+                                      lambda: a11y.find(picker, "table", "Найденные коды")))
+        picked = a11y.Grid(self.wait("the list «Выбранные коды»",
+                                     lambda: a11y.find(picker, "table", "Выбранные коды")))
+        a11y.check_labelled(results.accessible, "the results")
+        a11y.check_labelled(picked.accessible, "the picked list")
+        self.type_into(query, PICKER_QUERY[0])
+        self.wait_equal("the results for %r" % PICKER_QUERY[0], results.codes, [PICKER_QUERY[1]])
+        self.keyboard.key("Down")
+        self.focused(results.accessible, "the results")
+        self.keyboard.key("Return")
+        self.wait_equal("the picked list", picked.codes, [PICKER_QUERY[1]])
+
+        step("Esc closes «Подбор кодов»; the menu item, through its accessible action, opens it again")
+        self.keyboard.key("Escape")
+        self.wait("the window %r to close" % PICKER_TITLE, lambda: showing_picker() is None)
+        item = next(item for item in a11y.children(menu_bar) if item.name == PICKER_TITLE)
+        item.queryAction().doAction(0)
+        picker = self.wait("the window %r again" % PICKER_TITLE, showing_picker)
+        picked = a11y.Grid(self.wait("the list «Выбранные коды»",
+                                     lambda: a11y.find(picker, "table", "Выбранные коды")))
+        self.wait_equal("the picked list, kept while the program runs", picked.codes, [PICKER_QUERY[1]])
+        picker_window = self.wait("the window %r on the X server again" % PICKER_TITLE,
+                                  lambda: next((w for w, title in self.keyboard.windows(program.process.pid)
+                                                if title == PICKER_TITLE), None))
+        self.screenshot("e2e-code-picker.png", picker_window)
+        self.give_focus_to(picker_window, picker, "the window %r" % PICKER_TITLE)
+        self.keyboard.key("Escape")
+        self.wait("the window %r to close" % PICKER_TITLE, lambda: showing_picker() is None)
 
     # ---- the run without a database ---------------------------------------------------------
 
