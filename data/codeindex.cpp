@@ -81,9 +81,6 @@ void CodeIndex::clear()
     m_wordStarts.assign(1, 0);
     m_wordStems.clear();
     m_wordSlots.assign(1024, 0);
-    m_stemHashes.assign(1024, 0);
-    m_stemSlotIds.assign(1024, 0);
-    m_stemCount = 0;
 }
 
 void CodeIndex::reserve(int rows)
@@ -96,7 +93,7 @@ void CodeIndex::reserve(int rows)
     m_words.reserve(std::size_t(rows) * wordsPerRow);
     m_codes.reserve(m_rows.empty() ? std::size_t(rows) * 8 : m_codes.size() / m_rows.size() * std::size_t(rows));
     std::size_t size = m_codeSlots.size();
-    while (std::size_t(rows + 1) * 2 > size)
+    while (std::size_t(rows + 1) * 4 > size * 3)
         size *= 2;
     if (size > m_codeSlots.size())
         rehashCodes(size);
@@ -178,9 +175,9 @@ std::uint32_t CodeIndex::wordId(std::u16string_view word)
     const auto id = std::uint32_t(m_wordStems.size());
     m_wordPool.append(word);
     m_wordStarts.push_back(std::uint32_t(m_wordPool.size()));
-    m_wordStems.push_back(addStem(m_stemmer->stem(QString(reinterpret_cast<const QChar *>(word.data()), qsizetype(word.size())))));
+    m_wordStems.push_back(0); // worked out when a query first needs it
     m_wordSlots[slot] = id + 1;
-    if ((m_wordStems.size() + 1) * 2 > m_wordSlots.size()) {
+    if ((m_wordStems.size() + 1) * 4 > m_wordSlots.size() * 3) {
         std::vector<std::uint32_t> grown(m_wordSlots.size() * 2, 0);
         mask = grown.size() - 1;
         for (std::uint32_t held = 0; held < m_wordStems.size(); ++held) {
@@ -194,47 +191,34 @@ std::uint32_t CodeIndex::wordId(std::u16string_view word)
     return id;
 }
 
-std::int64_t CodeIndex::stemId(const QString &stem) const
-{
-    const std::uint64_t hash = fnv1a16(std::u16string_view(reinterpret_cast<const char16_t *>(stem.utf16()), std::size_t(stem.size()))) | 1;
-    const std::size_t mask = m_stemHashes.size() - 1;
-    for (std::size_t slot = hash & mask; m_stemHashes[slot] != 0; slot = (slot + 1) & mask) {
-        if (m_stemHashes[slot] == hash)
-            return m_stemSlotIds[slot];
-    }
-    return -1;
-}
-
-std::uint32_t CodeIndex::addStem(const QString &stem)
+std::uint64_t CodeIndex::stemHash(const QString &stem)
 {
     // Stems are told apart by a 64-bit hash of their text alone: two stems with the same hash
     // are as unlikely as they would be harmless (their words would match each other).
-    if (const std::int64_t known = stemId(stem); known >= 0)
-        return std::uint32_t(known);
-    const std::uint64_t hash = fnv1a16(std::u16string_view(reinterpret_cast<const char16_t *>(stem.utf16()), std::size_t(stem.size()))) | 1;
-    if ((m_stemCount + 1) * 2 > m_stemHashes.size()) {
-        std::vector<std::uint64_t> hashes(m_stemHashes.size() * 2, 0);
-        std::vector<std::uint32_t> ids(hashes.size(), 0);
-        const std::size_t mask = hashes.size() - 1;
-        for (std::size_t old = 0; old < m_stemHashes.size(); ++old) {
-            if (m_stemHashes[old] == 0)
-                continue;
-            std::size_t s = m_stemHashes[old] & mask;
-            while (hashes[s] != 0)
-                s = (s + 1) & mask;
-            hashes[s] = m_stemHashes[old];
-            ids[s] = m_stemSlotIds[old];
-        }
-        m_stemHashes = std::move(hashes);
-        m_stemSlotIds = std::move(ids);
+    return fnv1a16(std::u16string_view(reinterpret_cast<const char16_t *>(stem.utf16()), std::size_t(stem.size()))) | 1;
+}
+
+std::uint64_t CodeIndex::wordStem(std::uint32_t word) const
+{
+    // A stem is what is left of a word once an ending is taken off, so a query word's stem can
+    // only be that of a name's word that begins with it: only those are stemmed, once each.
+    std::uint64_t &stem = m_wordStems[word];
+    if (stem == 0) {
+        const std::u16string_view text = wordText(word);
+        stem = stemHash(m_stemmer->stem(QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()))));
     }
-    const std::size_t mask = m_stemHashes.size() - 1;
-    std::size_t slot = hash & mask;
-    while (m_stemHashes[slot] != 0)
-        slot = (slot + 1) & mask;
-    m_stemHashes[slot] = hash;
-    m_stemSlotIds[slot] = m_stemCount;
-    return m_stemCount++;
+    return stem;
+}
+
+void CodeIndex::squeeze()
+{
+    m_rows.shrink_to_fit();
+    m_codes.shrink_to_fit();
+    m_words.shrink_to_fit();
+    m_wordPool.shrink_to_fit();
+    m_wordStarts.shrink_to_fit();
+    m_wordStems.shrink_to_fit();
+    m_sections.shrink_to_fit();
 }
 
 QString CodeIndex::code(int row) const
@@ -251,7 +235,7 @@ std::string_view CodeIndex::codeBytes(int row) const
 
 void CodeIndex::insertCode(int row)
 {
-    if ((m_rows.size() + 1) * 2 > m_codeSlots.size())
+    if ((m_rows.size() + 1) * 4 > m_codeSlots.size() * 3)
         rehashCodes(m_codeSlots.size() * 2);
     const std::string_view code = codeBytes(row);
     const std::size_t mask = m_codeSlots.size() - 1;
@@ -460,23 +444,29 @@ CodeIndex::Result CodeIndex::searchWords(const QString &folded, bool lastTyped, 
     }
     const int count = int(words.size());
     QStringList stems;
-    std::vector<std::int64_t> stemIds;
+    std::vector<std::uint64_t> stemHashes;
     for (const QString &word : std::as_const(words)) {
         stems.append(m_stemmer->stem(word));
-        stemIds.push_back(stemId(stems.back()));
+        stemHashes.push_back(stemHash(stems.back()));
     }
 
     // Which query words each word of the names matches, as a bit mask.
+    const auto view = [](const QString &text) {
+        return std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
+    };
     std::vector<std::u16string_view> typedWords;
-    for (const QString &word : std::as_const(words))
-        typedWords.emplace_back(reinterpret_cast<const char16_t *>(word.utf16()), std::size_t(word.size()));
+    std::vector<std::u16string_view> typedStems;
+    for (int i = 0; i < count; ++i) {
+        typedWords.push_back(view(words.at(i)));
+        typedStems.push_back(view(stems.at(i)));
+    }
     std::vector<std::uint32_t> wordMasks(m_wordStems.size(), 0);
     for (std::size_t v = 0; v < m_wordStems.size(); ++v) {
         const std::u16string_view text = wordText(std::uint32_t(v));
         std::uint32_t mask = 0;
-        for (int i = 0; i < count; ++i) {
-            if (std::int64_t(m_wordStems[v]) == stemIds[std::size_t(i)]
-                || (typing[std::size_t(i)] && text.substr(0, typedWords[std::size_t(i)].size()) == typedWords[std::size_t(i)]))
+        for (std::size_t i = 0; i < std::size_t(count); ++i) {
+            const bool sameStem = text.substr(0, typedStems[i].size()) == typedStems[i] && wordStem(std::uint32_t(v)) == stemHashes[i];
+            if (sameStem || (typing[i] && text.substr(0, typedWords[i].size()) == typedWords[i]))
                 mask |= std::uint32_t(1) << i;
         }
         wordMasks[v] = mask;
@@ -542,6 +532,5 @@ std::size_t CodeIndex::bytes() const
     return m_rows.capacity() * sizeof(Row) + m_codes.capacity() + m_words.capacity() * sizeof(std::uint32_t)
         + m_codeSlots.capacity() * sizeof(std::int32_t) + m_sections.capacity() * sizeof(std::pair<int, int>)
         + m_wordPool.capacity() * sizeof(char16_t) + m_wordStarts.capacity() * sizeof(std::uint32_t)
-        + m_wordStems.capacity() * sizeof(std::uint32_t) + m_wordSlots.capacity() * sizeof(std::uint32_t)
-        + m_stemHashes.capacity() * sizeof(std::uint64_t) + m_stemSlotIds.capacity() * sizeof(std::uint32_t);
+        + m_wordStems.capacity() * sizeof(std::uint64_t) + m_wordSlots.capacity() * sizeof(std::uint32_t);
 }

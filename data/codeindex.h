@@ -26,6 +26,8 @@ public:
     void clear();
     // Room for this many rows, so that a large table's index does not grow by steps.
     void reserve(int rows);
+    // Gives back the room reserved and not used, once every row is in.
+    void squeeze();
     // The next row of the table, in the table's order.
     void append(const QString &code, const QString &name);
     // The same from the table's UTF-8 cells, without making strings of them.
@@ -91,8 +93,8 @@ private:
     [[nodiscard]] int sectionOf(int row) const;
     [[nodiscard]] std::uint32_t wordId(std::u16string_view word);
     [[nodiscard]] std::u16string_view wordText(std::uint32_t word) const;
-    [[nodiscard]] std::int64_t stemId(const QString &stem) const;
-    [[nodiscard]] std::uint32_t addStem(const QString &stem);
+    [[nodiscard]] static std::uint64_t stemHash(const QString &stem);
+    [[nodiscard]] std::uint64_t wordStem(std::uint32_t word) const;
     void appendRow(std::string_view code, QStringView name);
     [[nodiscard]] bool codeLess(int a, int b) const;
     [[nodiscard]] Result rank(std::vector<Hit> hits, int limit) const;
@@ -111,16 +113,13 @@ private:
     std::vector<std::int32_t> m_codeSlots; // open addressing: row + 1, 0 for a free slot
     std::vector<std::pair<int, int>> m_sections; // (first row, section heading row), in row order
 
-    // The distinct words of the names, folded, one after another; a word's stem by its id; an
-    // open-addressing table of word ids (id + 1) by their text, and one of stem ids by a 64-bit
-    // hash of the stem (0 for a free slot).
+    // The distinct words of the names, folded, one after another; each word's stem as a 64-bit
+    // hash, 0 until a query needs it; an open-addressing table of word ids (id + 1, 0 for a free
+    // slot) by their text.
     std::u16string m_wordPool;
     std::vector<std::uint32_t> m_wordStarts; // where each word starts, and where the last ends
-    std::vector<std::uint32_t> m_wordStems;
+    mutable std::vector<std::uint64_t> m_wordStems;
     std::vector<std::uint32_t> m_wordSlots;
-    std::vector<std::uint64_t> m_stemHashes;
-    std::vector<std::uint32_t> m_stemSlotIds;
-    std::uint32_t m_stemCount = 0;
     std::u16string m_wordBuffer;
     std::u16string m_nameBuffer;
 

@@ -45,6 +45,8 @@ CodePicker::CodePicker(TDataSet *table, const TField *code, const TField *name, 
     connect(m_table, &TDataSet::fetchedChanged, this, &CodePicker::scheduleSlice);
     connect(m_table, &TDataSet::loadingChanged, this, [this] {
         scheduleSlice();
+        if (complete())
+            m_index.squeeze();
         emit indexChanged();
     });
     restart();
@@ -117,6 +119,8 @@ void CodePicker::indexSlice()
             break;
     }
     scheduleSlice();
+    if (complete())
+        m_index.squeeze();
     emit indexChanged();
 }
 
@@ -126,5 +130,7 @@ void CodePicker::indexAvailableRows()
     m_index.reserve(m_table->bookmarkCount());
     for (int row = m_index.rowCount(); row < available; ++row)
         appendRow(row);
+    if (complete())
+        m_index.squeeze();
     emit indexChanged();
 }

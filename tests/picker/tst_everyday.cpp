@@ -67,6 +67,7 @@ private slots:
     void shouldNameOnlyFormCodesOfTheOfficialFile();
     void shouldListNoPhraseTwice();
     void shouldAcceptEveryQueryLine();
+    void shouldStemEveryNameWordToAStartOfIt();
     void shouldFindAnAcceptedCodeAmongTheFirstFive_data();
     void shouldFindAnAcceptedCodeAmongTheFirstFive();
     void cleanupTestCase();
@@ -147,6 +148,22 @@ void TestEveryday::shouldAcceptEveryQueryLine()
             QVERIFY2(names.contains(code) && pickrules::formTakes(code),
                      qPrintable(QStringLiteral("line %1: %2").arg(query.line).arg(code)));
     }
+}
+
+void TestEveryday::shouldStemEveryNameWordToAStartOfIt()
+{
+    // The index stems only the words that begin with a query word's stem: that holds only while
+    // a stem is always the start of its word.
+    pickrules::Stemmer stemmer;
+    QStringList faults;
+    for (const QString &name : officialNames()) {
+        for (const QString &word : pickrules::words(pickrules::fold(name))) {
+            const QString stem = stemmer.stem(word);
+            if (!word.startsWith(stem))
+                faults.append(word + QStringLiteral(" → ") + stem);
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestEveryday::shouldFindAnAcceptedCodeAmongTheFirstFive_data()
