@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <QWindow>
 
 namespace {
 
@@ -25,9 +26,14 @@ QProgressDialog *TWorkProgress::dialog() const
 bool TWorkProgress::progress(const QString &what, bool cancellable, qint64)
 {
     if (!m_dialog) {
-        QWidget *parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                            : QApplication::activeWindow();
-        m_dialog = new QProgressDialog(what, QString(), 0, 0, parent);
+        QWidget *over = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                          : QApplication::activeWindow();
+        // A window of its own, so that turning the other windows off leaves it on; it still
+        // stands over the window the work was started from.
+        m_dialog = new QProgressDialog(what, QString(), 0, 0, nullptr);
+        m_dialog->winId();
+        if (over && over->windowHandle())
+            m_dialog->windowHandle()->setTransientParent(over->windowHandle());
         m_dialog->setWindowTitle(TApplication::title());
         m_dialog->setWindowModality(Qt::ApplicationModal);
         m_dialog->setMinimumDuration(0);
@@ -43,6 +49,7 @@ bool TWorkProgress::progress(const QString &what, bool cancellable, qint64)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         m_shown = true;
         m_dialog->show();
+        m_gate.close(m_dialog);
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, EventsMs);
     return m_cancellable && m_dialog && m_dialog->wasCanceled();
@@ -52,6 +59,7 @@ void TWorkProgress::finished()
 {
     if (!m_shown)
         return;
+    m_gate.open();
     delete m_dialog;
     QApplication::restoreOverrideCursor();
     m_shown = false;

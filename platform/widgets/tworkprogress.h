@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/zconnection.h"
+#include "widgets/commandgate.h"
 
 #include <QPointer>
 
@@ -8,7 +9,8 @@ class QProgressDialog;
 
 // Shows a long piece of database work in a small modal window, with a button that stops it where
 // it can be stopped, and lets the program's events through meanwhile, so that its windows keep
-// answering. The modal window keeps every other window from taking input until the work is over.
+// answering. The modal window keeps every other window from taking input until the work is over,
+// and the command gate turns every command off meanwhile, those a screen reader reaches included.
 class TWorkProgress : public LongWorkObserver
 {
 public:
@@ -25,6 +27,7 @@ public:
 
 private:
     QPointer<QProgressDialog> m_dialog;
+    CommandGate m_gate;
     bool m_cancellable = false;
     bool m_shown = false;
 };

@@ -1,0 +1,68 @@
+#include "widgets/commandgate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QShortcut>
+#include <QWidget>
+
+CommandGate::~CommandGate()
+{
+    open();
+}
+
+void CommandGate::close(const QWidget *except)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window == except || (except && window->isAncestorOf(except)))
+            continue;
+        // Actions and shortcuts first: a disabled window leaves them as they are, and a screen
+        // reader can still trigger an action that is on.
+        for (QAction *action : window->findChildren<QAction *>()) {
+            if (action->isEnabled()) {
+                action->setEnabled(false);
+                m_actions.append(action);
+            }
+        }
+        for (QShortcut *shortcut : window->findChildren<QShortcut *>()) {
+            if (shortcut->isEnabled()) {
+                shortcut->setEnabled(false);
+                m_shortcuts.append(shortcut);
+            }
+        }
+        if (window->isEnabled()) {
+            m_focused.append(window->focusWidget());
+            window->setEnabled(false);
+            m_windows.append(window);
+        }
+    }
+}
+
+void CommandGate::open()
+{
+    if (!m_closed)
+        return;
+    m_closed = false;
+    for (qsizetype i = 0; i < m_windows.size(); ++i) {
+        if (QWidget *window = m_windows.at(i)) {
+            window->setEnabled(true);
+            if (QWidget *focused = m_focused.at(i); focused && focused->isEnabled())
+                focused->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    for (const QPointer<QAction> &action : std::as_const(m_actions)) {
+        if (action)
+            action->setEnabled(true);
+    }
+    for (const QPointer<QShortcut> &shortcut : std::as_const(m_shortcuts)) {
+        if (shortcut)
+            shortcut->setEnabled(true);
+    }
+    m_windows.clear();
+    m_focused.clear();
+    m_actions.clear();
+    m_shortcuts.clear();
+}

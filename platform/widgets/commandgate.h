@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+
+class QAction;
+class QShortcut;
+class QWidget;
+
+// While long database work lets the program's events through, the program must not be asked to
+// do anything else: every command is off, in this one place, for as long as the work runs. Every
+// window other than the one that shows the work is disabled, and so is every action and shortcut
+// in them, so that neither the keyboard, the mouse, a shortcut nor a screen reader's action can
+// start a command inside the engine's work. What was on before is on again when the gate opens;
+// what was off stays off.
+class CommandGate
+{
+public:
+    CommandGate() = default;
+    ~CommandGate();
+    CommandGate(const CommandGate &) = delete;
+    CommandGate &operator=(const CommandGate &) = delete;
+
+    // Turns every command off, except in the given window (the one showing the work).
+    void close(const QWidget *except);
+    void open();
+    [[nodiscard]] bool isClosed() const { return m_closed; }
+
+private:
+    bool m_closed = false;
+    QList<QPointer<QWidget>> m_windows;
+    // Disabling a window takes the focus from the control that had it; it goes back there.
+    QList<QPointer<QWidget>> m_focused;
+    QList<QPointer<QAction>> m_actions;
+    QList<QPointer<QShortcut>> m_shortcuts;
+};

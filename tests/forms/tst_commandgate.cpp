@@ -1,0 +1,149 @@
+// While long database work lets events through, no command of the program may run: not from the
+// keyboard, not from the menu, not from a screen reader's action. The program started as usual,
+// a statement that runs until it is stopped on its connection, and every way in tried meanwhile.
+
+#include "data/dt1.h"
+#include "forms/codepickerwindow.h"
+#include "forms/mnfrm.h"
+#include "forms/abt.h"
+#include "forms/programrun.h"
+#include "core/apperror.h"
+#include "db/zquery.h"
+#include "grid/trxdbgrid.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A statement that never gives a row and never ends.
+const QString Endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                       "SELECT x FROM c WHERE x < 0");
+
+// The menu bar's items as a screen reader sees them: name and whether it may be used.
+QAccessibleInterface *menuItem(const QString &name)
+{
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(FormMain->MainMenu1);
+    for (int i = 0; bar && i < bar->childCount(); ++i) {
+        QAccessibleInterface *item = bar->child(i);
+        if (item && item->text(QAccessible::Name) == name)
+            return item;
+    }
+    return nullptr;
+}
+
+QString commandsState()
+{
+    QStringList state;
+    for (QAction *action : { FormMain->MenuItem1, FormMain->MenuItem2 })
+        state.append(action->iconText() + (action->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off")));
+    for (const QString &name : { QStringLiteral("Выход"), QStringLiteral("О программе"), QStringLiteral("Подбор кодов") }) {
+        QAccessibleInterface *item = menuItem(name);
+        state.append(QStringLiteral("a11y ") + name
+                     + (item && !item->state().disabled ? QStringLiteral(" on") : QStringLiteral(" off")));
+    }
+    state.append(QStringLiteral("window ") + (FormMain->isEnabled() ? QStringLiteral("on") : QStringLiteral("off")));
+    state.append(QStringLiteral("search line ") + (FormMain->EditFind->isEnabled() ? QStringLiteral("on") : QStringLiteral("off")));
+    return state.join(QStringLiteral(", "));
+}
+
+// Calls `during` once the long-work window is up, then stops the work with its button.
+void duringLongWork(const std::function<void()> &during)
+{
+    TZReadOnlyQuery query;
+    query.setConnection(Data1->ZConnectionDict);
+    query.setWorkName(QStringLiteral("Поиск по справочнику…"));
+    query.setSQL(Endless);
+    bool done = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (done || !dialog)
+            return;
+        done = true;
+        during();
+        QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+    });
+    probe.start(10);
+    QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, query.Open());
+    QVERIFY(done);
+}
+
+} // namespace
+
+class TestCommandGate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void shouldTurnEveryCommandOffWhileTheEngineWorks();
+    void shouldIgnoreScreenReaderActionsAndKeysWhileTheEngineWorks();
+
+private:
+    std::unique_ptr<ProgramRun> m_run;
+};
+
+void TestCommandGate::init()
+{
+    m_run = std::make_unique<ProgramRun>();
+    m_run->createDatabase({ { 1, QStringLiteral("62.01"), QStringLiteral("Разработка программного обеспечения") } });
+    QCOMPARE(m_run->start().size(), 0);
+}
+
+void TestCommandGate::cleanup()
+{
+    m_run.reset();
+}
+
+void TestCommandGate::shouldTurnEveryCommandOffWhileTheEngineWorks()
+{
+    const QString before = commandsState();
+    QCOMPARE(before, QStringLiteral("Выход on, О программе on, a11y Выход on, a11y О программе on, a11y Подбор кодов on, "
+                                    "window on, search line on"));
+    FormMain->EditFind->setFocus();
+    QString during;
+    duringLongWork([&] { during = commandsState(); });
+    QCOMPARE(during, QStringLiteral("Выход off, О программе off, a11y Выход off, a11y О программе off, "
+                                    "a11y Подбор кодов off, window off, search line off"));
+    // On again afterwards, and the focus back where it was
+    QCOMPARE(commandsState(), before);
+    QCOMPARE(FormMain->focusWidget(), FormMain->EditFind);
+}
+
+void TestCommandGate::shouldIgnoreScreenReaderActionsAndKeysWhileTheEngineWorks()
+{
+    auto *picker = FormMain->findChild<CodePickerWindow *>();
+    QVERIFY(picker);
+    duringLongWork([&] {
+        // "Выход" would close the database under the running statement, "О программе" would wait
+        // inside it for the user: both must do nothing now
+        for (const QString &name : { QStringLiteral("Выход"), QStringLiteral("О программе"), QStringLiteral("Подбор кодов") }) {
+            QAccessibleInterface *item = menuItem(name);
+            QVERIFY(item && item->actionInterface());
+            item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        QTest::keyClick(FormMain->RxDBGridCode, Qt::Key_F3);
+        QTest::keyClicks(FormMain->EditFind, QStringLiteral("x"));
+    });
+    QVERIFY(Data1->ZConnectionDict->Connected());
+    QVERIFY(Data1->ZTableCODEVDT->Active());
+    QVERIFY(!About->isVisible());
+    QVERIFY(!picker->isVisible());
+    QCOMPARE(FormMain->EditFind->text(), QString());
+
+    // Once the work is over the same action works again
+    menuItem(QStringLiteral("Подбор кодов"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(picker->isVisible());
+}
+
+QTEST_MAIN(TestCommandGate)
+#include "tst_commandgate.moc"
