@@ -7,7 +7,15 @@
 #include <QFile>
 #include <QThread>
 
+#include <vector>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,17 +38,67 @@ QString journalPath(const QString &database)
     return database + QStringLiteral("-journal");
 }
 
+// The folders of copies are named so, and hold their lock in this file.
+const QString FolderPrefix = QStringLiteral("tarlis-copy-");
+const QString LockName = QStringLiteral(".lock");
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 // Copies one file; an absent source is no error, as long as it is absent before and after.
 bool copyFile(const QString &from, const QString &to, QString &failure)
 {
     if (!QFileInfo::exists(from))
         return true;
-    QFile source(from);
-    if (!source.copy(to)) {
-        failure = source.errorString();
+    const Descriptor source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0) {
+        failure = tr("файл %1 не читается (системная ошибка %2)").arg(from).arg(errno);
         return false;
     }
-    return true;
+    const Descriptor target(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (target.get() < 0) {
+        failure = writeFailure(errno, QFileInfo(to).path());
+        return false;
+    }
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (;;) {
+        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = tr("файл %1 не читается (системная ошибка %2)").arg(from).arg(errno);
+            return false;
+        }
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(target.get(), buffer.data() + written, std::size_t(got - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                failure = writeFailure(put < 0 ? errno : ENOSPC, QFileInfo(to).path());
+                return false;
+            }
+            written += put;
+        }
+    }
 }
 
 } // namespace
@@ -71,34 +129,109 @@ bool usesWriteAheadLog(const QString &path)
     return header.size() == 20 && header.startsWith(magic) && header.at(19) == 2;
 }
 
+QString privateCopyRoot()
+{
+    const QString configured = qEnvironmentVariable("TMPDIR");
+    const QFileInfo folder(configured);
+    if (!configured.isEmpty() && folder.isAbsolute() && folder.isDir() && folder.isWritable())
+        return QDir::cleanPath(configured);
+    return QStringLiteral("/tmp");
+}
+
+QString writeFailure(int error, const QString &folder)
+{
+    switch (error) {
+    case ENOSPC:
+        return tr("в папке %1 нет свободного места. Освободите место на этом диске или укажите в "
+                  "переменной TMPDIR папку на другом")
+            .arg(folder);
+    case EDQUOT:
+        return tr("в папке %1 исчерпана ваша квота. Освободите место или укажите в переменной TMPDIR "
+                  "другую папку")
+            .arg(folder);
+    case EFBIG:
+        return tr("файл больше, чем разрешено этой программе (ulimit -f). Снимите ограничение");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return tr("в папку %1 писать нельзя. Укажите в переменной TMPDIR папку, доступную для записи")
+            .arg(folder);
+    default:
+        return tr("запись в папку %1 не удалась (системная ошибка %2)").arg(folder).arg(error);
+    }
+}
+
+int PrivateCopy::removeAbandoned()
+{
+    int removed = 0;
+    const QDir root(privateCopyRoot());
+    const QStringList folders = root.entryList({ FolderPrefix + QStringLiteral("??????") },
+                                               QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : folders) {
+        QDir folder(root.filePath(name));
+        const Descriptor lock(::open(QFile::encodeName(folder.filePath(LockName)).constData(),
+                                     O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        // A folder without its lock is being made this moment, or not this program's: left alone.
+        if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (folder.removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
+
+PrivateCopy::~PrivateCopy()
+{
+    m_folder.reset();
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
 PrivateCopy::PrivateCopy(const QString &original, const QString &failureContext)
     : m_original(original)
-    , m_folder(std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("tarlis-XXXXXX"))))
 {
+    try {
+        make(failureContext);
+    } catch (...) {
+        // Nothing of a copy that could not be made stays behind: its folder goes with m_folder.
+        if (m_lock >= 0)
+            ::close(m_lock);
+        throw;
+    }
+}
+
+void PrivateCopy::make(const QString &failureContext)
+{
+    const QString root = privateCopyRoot();
     const QString why = tr("Справочник не пишет в папку базы данных, а эту базу (в режиме WAL или после "
                            "прерванной записи) можно прочитать только с записью рядом с ней, поэтому он "
                            "читает её копию во временной папке %1.")
-                            .arg(QDir::toNativeSeparators(QDir::tempPath()));
+                            .arg(QDir::toNativeSeparators(root));
+    m_folder = std::make_unique<QTemporaryDir>(QDir(root).filePath(FolderPrefix + QStringLiteral("XXXXXX")));
     if (!m_folder->isValid())
         throw EZDatabaseError(failureContext + QLatin1Char(' ') + why,
-                              tr("Временную папку создать не удалось: %1").arg(m_folder->errorString()));
-    m_copy = m_folder->filePath(QFileInfo(original).fileName());
+                              tr("Временную папку создать не удалось: %1.").arg(writeFailure(errno, root)));
+    m_lock = ::open(QFile::encodeName(m_folder->filePath(LockName)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0)
+        throw EZDatabaseError(failureContext + QLatin1Char(' ') + why,
+                              tr("Копию сделать не удалось: %1.").arg(writeFailure(errno, m_folder->path())));
+    m_copy = m_folder->filePath(QFileInfo(m_original).fileName());
     QString failure;
     for (int attempt = 0; attempt < CopyAttempts; ++attempt) {
         if (attempt > 0)
             QThread::msleep(CopyRetryPauseMs);
-        const FileStamp database = stampOf(original);
-        const FileStamp log = stampOf(logPath(original));
-        const FileStamp journal = stampOf(journalPath(original));
+        const FileStamp database = stampOf(m_original);
+        const FileStamp log = stampOf(logPath(m_original));
+        const FileStamp journal = stampOf(journalPath(m_original));
         for (const QString &made : { m_copy, logPath(m_copy), journalPath(m_copy) })
             QFile::remove(made);
-        if (!copyFile(original, m_copy, failure) || !copyFile(logPath(original), logPath(m_copy), failure)
-            || !copyFile(journalPath(original), journalPath(m_copy), failure)) {
+        if (!copyFile(m_original, m_copy, failure) || !copyFile(logPath(m_original), logPath(m_copy), failure)
+            || !copyFile(journalPath(m_original), journalPath(m_copy), failure)) {
             throw EZDatabaseError(failureContext + QLatin1Char(' ') + why,
-                                  tr("Копию сделать не удалось: %1").arg(failure));
+                                  tr("Копию сделать не удалось: %1.").arg(failure));
         }
-        if (stampOf(original) == database && stampOf(logPath(original)) == log
-            && stampOf(journalPath(original)) == journal) {
+        if (stampOf(m_original) == database && stampOf(logPath(m_original)) == log
+            && stampOf(journalPath(m_original)) == journal) {
             m_database = database;
             m_log = log;
             return;

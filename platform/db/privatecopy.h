@@ -30,15 +30,31 @@ struct FileStamp
 // version is 2, and a reader of such a file writes the log's index beside it.
 [[nodiscard]] bool usesWriteAheadLog(const QString &path);
 
+// The folder private copies go into: $TMPDIR when that names a folder the program may write in,
+// else /tmp; never the current folder.
+[[nodiscard]] QString privateCopyRoot();
+
+// Why a file could not be written, in Russian, from the system's error number, with what to do.
+[[nodiscard]] QString writeFailure(int error, const QString &folder);
+
 // A database file copied, with its write-ahead log or rollback journal, into a folder of the
 // program's own outside the folder it is in, for the cases where the engine could read the
 // committed data only by writing beside the file. The copy is taken while no other program
 // writes: it is made again while the files change under it. The folder goes with the object.
+// While it exists its folder holds a lock (flock) that the process keeps: a folder of this naming
+// whose lock nobody holds was left by a program that ended without cleaning up.
 class PrivateCopy
 {
 public:
+    // Removes the copies that programs which have ended left behind (killed, crashed); copies
+    // that running programs hold are kept. Returns how many were removed.
+    static int removeAbandoned();
+
     // Throws EZDatabaseError (context as given) when no consistent copy can be made.
     PrivateCopy(const QString &original, const QString &failureContext);
+    ~PrivateCopy();
+    PrivateCopy(const PrivateCopy &) = delete;
+    PrivateCopy &operator=(const PrivateCopy &) = delete;
 
     [[nodiscard]] QString path() const { return m_copy; }
     // Whether another program has written to the original or its log since the copy was taken.
@@ -47,8 +63,11 @@ public:
     [[nodiscard]] bool originalReplaced() const;
 
 private:
+    void make(const QString &failureContext);
+
     QString m_original;
     std::unique_ptr<QTemporaryDir> m_folder;
+    int m_lock = -1;
     QString m_copy;
     FileStamp m_database;
     FileStamp m_log;

@@ -135,6 +135,8 @@ void TZConnection::Connect()
         context += tr(" Это папка, а не файл.");
     const QFileInfo file(m_database);
     const QString advice = file.exists() || file.isSymLink() ? QString() : m_missingFileAdvice;
+    // Copies that a program killed or crashed could not remove go before another is made.
+    PrivateCopy::removeAbandoned();
 
     if (usesWriteAheadLog(m_database)) {
         m_copy = std::make_unique<PrivateCopy>(m_database, context);
