@@ -244,7 +244,14 @@ void TFormMain::SpeedButtonFindClick(QObject *)
         const WaitCursor wait;
         found = findStep(*Data1, T, FindState);
     }
-    if (!found)
-        TApplication::MessageBox(QStringLiteral("Код вида деятельности по запросу не найден!"),
-                                 QStringLiteral("Сообщение!"), MB_OK | MB_ICONINFORMATION);
+    if (found)
+        return;
+    // A match the table could not keep in memory is there all the same: saying "не найден" of it
+    // would be wrong.
+    const bool pastRowsShown = Data1->ZTableCODEVDT->truncated()
+        && !Data1->ZReadOnlyQueryFind->FieldByName(QStringLiteral("ID"))->isNull();
+    TApplication::MessageBox(pastRowsShown ? QStringLiteral("Запись по запросу в базе есть, но её нет среди показанных "
+                                                            "строк: для всей таблицы не хватило памяти.")
+                                           : QStringLiteral("Код вида деятельности по запросу не найден!"),
+                             QStringLiteral("Сообщение!"), MB_OK | MB_ICONINFORMATION);
 }

@@ -90,6 +90,7 @@ private slots:
     void shouldStartNewSearchWhenTextIsEdited();
     void shouldDoNothingForEmptyText();
     void shouldSayWhenNothingMatchesOnEveryPress();
+    void shouldSayWhenTheMatchLiesPastTheRowsShown();
     void shouldNotDependOnMovesInTheGrid();
     void shouldRestoreCursorAndStateWhenQueryFails();
     void shouldKeepStepsThroughTheGridsOwnTools();
@@ -230,6 +231,43 @@ void TestFind::shouldSayWhenNothingMatchesOnEveryPress()
         QCOMPARE(Data1->ZTableCODEVDT->RecNo(), 2);
         QCOMPARE(FormMain->findState(), 1);
     }
+}
+
+void TestFind::shouldSayWhenTheMatchLiesPastTheRowsShown()
+{
+    // Given a table whose rows do not all fit in the memory the rows may take
+    m_run.reset();
+    m_run = std::make_unique<ProgramRun>();
+    m_run->createDatabase({ { 1, QStringLiteral("01"), QStringLiteral("Первая строка") } });
+    fixture::execute(m_run->databasePath(),
+                     { QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                                      "INSERT INTO CODEVDT SELECT i, printf('%05d', i), printf('Строка номер %d с "
+                                      "наименованием подлиннее, чтобы занять память', i) FROM n"),
+                       QStringLiteral("UPDATE CODEVDT SET NAME = 'Последняя строка таблицы' WHERE id = 20000") });
+    QCOMPARE(m_run->start().size(), 0);
+    Data1->ZTableCODEVDT->Close();
+    Data1->ZTableCODEVDT->setMemoryBudget(256 << 10);
+    fixture::answerMessageBoxes([] {
+        Data1->ZTableCODEVDT->Open();
+        QTRY_VERIFY_WITH_TIMEOUT(!Data1->ZTableCODEVDT->loading(), 30000);
+    });
+    QVERIFY(Data1->ZTableCODEVDT->truncated());
+
+    // When the only match lies past the rows shown
+    setSearchText(QStringLiteral("Последняя строка"));
+    const QList<fixture::MessageBoxSeen> boxes =
+        fixture::answerMessageBoxes([] { QTest::mouseClick(FormMain->SpeedButtonFind, Qt::LeftButton); });
+
+    // Then the message says so, not that nothing was found
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, QStringLiteral("Запись по запросу в базе есть, но её нет среди показанных строк: для "
+                                                "всей таблицы не хватило памяти."));
+    QCOMPARE(boxes.first().title, QStringLiteral("Сообщение!"));
+    // A text matching nothing still gets its own message
+    setSearchText(QStringLiteral("Несуществующее"));
+    const QList<fixture::MessageBoxSeen> none =
+        fixture::answerMessageBoxes([] { QTest::mouseClick(FormMain->SpeedButtonFind, Qt::LeftButton); });
+    QCOMPARE(none.value(0).text, QStringLiteral("Код вида деятельности по запросу не найден!"));
 }
 
 void TestFind::shouldNotDependOnMovesInTheGrid()
