@@ -59,8 +59,14 @@ TData1::TData1(QObject *parent)
     // A file that is gone is reported when the user next searches, not every second.
     m_watch->setInterval(WatchIntervalMs);
     connect(m_watch, &QTimer::timeout, this, [this] {
-        if (!ZConnectionDict->busy())
-            apperror::run([this] { refreshIfChanged(false); });
+        if (ZConnectionDict->busy())
+            return;
+        try {
+            refreshIfChanged(false);
+        } catch (...) {
+            // The database could not be read again now (no room for a copy, say): what is shown
+            // stays, the watch tries again, and the next search tells the user why.
+        }
     });
     connect(ZConnectionDict, &TZConnection::connectedChanged, this, [this](bool connected) {
         if (connected)
@@ -83,6 +89,10 @@ void TData1::ZTableCODEVDTCalcFields(TDataSet *DataSet)
 
 bool TData1::refreshIfChanged(bool reportLost)
 {
+    if (m_reloadPending) {
+        reload();
+        return true;
+    }
     switch (ZConnectionDict->diskChange()) {
     case TZConnection::DiskChange::None:
         return false;
@@ -102,9 +112,12 @@ void TData1::reload()
 {
     const bool browsing = ZTableCODEVDT->Active();
     const QVariant current = ZTableCODEVDTid->value();
+    // Throws, with everything still shown and watched, when the file cannot be opened now; the
+    // next look tries again.
+    m_reloadPending = true;
+    ZConnectionDict->Reconnect();
+    m_reloadPending = false;
     ZReadOnlyQueryFind->Close();
-    ZConnectionDict->Disconnect();
-    ZConnectionDict->Connect();
     if (browsing) {
         ZTableCODEVDT->Open();
         if (!ZTableCODEVDT->Locate(QStringLiteral("id"), current))

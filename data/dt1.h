@@ -46,6 +46,8 @@ private:
     void reload();
 
     QTimer *m_watch;
+    // A change seen whose reading failed: read again at the next look, changed or not.
+    bool m_reloadPending = false;
 };
 
 extern TData1 *Data1;

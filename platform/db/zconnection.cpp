@@ -103,7 +103,7 @@ sqlite3 *TZConnection::handle() const
     return m_handle;
 }
 
-void TZConnection::open(const QByteArray &uri, int flags, const QString &context, const QString &advice)
+sqlite3 *TZConnection::open(const QByteArray &uri, int flags, const QString &context, const QString &advice)
 {
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_URI, nullptr);
@@ -114,7 +114,7 @@ void TZConnection::open(const QByteArray &uri, int flags, const QString &context
     }
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     sqlite3_progress_handler(db, ProgressInstructions, &TZConnection::onProgress, this);
-    m_handle = db;
+    return db;
 }
 
 void TZConnection::closeHandle()
@@ -124,10 +124,8 @@ void TZConnection::closeHandle()
     m_copy.reset();
 }
 
-void TZConnection::Connect()
+TZConnection::Opened TZConnection::openFile()
 {
-    if (Connected())
-        return;
     if (m_database.isEmpty())
         throw EZDatabaseError(tr("Не указан файл базы данных."), QString());
     QString context = tr("Не удалось открыть базу данных %1.").arg(fileLabel());
@@ -138,38 +136,70 @@ void TZConnection::Connect()
     // Copies that a program killed or crashed could not remove go before another is made.
     PrivateCopy::removeAbandoned();
 
+    // Closes the handle when the opening fails half way.
+    struct Handle
+    {
+        sqlite3 *db = nullptr;
+        ~Handle() { sqlite3_close_v2(db); }
+        [[nodiscard]] QString message() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
+    };
+    Opened opened;
+    Handle handle;
     if (usesWriteAheadLog(m_database)) {
-        m_copy = std::make_unique<PrivateCopy>(m_database, context);
+        opened.copy = std::make_unique<PrivateCopy>(m_database, context);
     } else {
-        open(readOnlyDatabaseUri(m_database).toUtf8(), SQLITE_OPEN_READONLY, context, advice);
-        if (readSchema(m_handle) != SQLITE_OK) {
-            const int code = sqlite3_extended_errcode(m_handle);
-            const QString message = lastEngineMessage();
-            closeHandle();
+        handle.db = open(readOnlyDatabaseUri(m_database).toUtf8(), SQLITE_OPEN_READONLY, context, advice);
+        if (readSchema(handle.db) != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(handle.db);
+            const QString message = handle.message();
+            sqlite3_close_v2(handle.db);
+            handle.db = nullptr;
             // The journal of an interrupted write must be rolled back before the file can be read,
             // and rolling back writes: that is done on a copy.
             if (code != SQLITE_READONLY_ROLLBACK)
                 throw EZDatabaseError(context, message);
-            m_copy = std::make_unique<PrivateCopy>(m_database, context);
+            opened.copy = std::make_unique<PrivateCopy>(m_database, context);
         }
     }
-    if (m_copy) {
-        try {
-            open(encodedPath(m_copy->path()).toUtf8(), SQLITE_OPEN_READWRITE, context);
-        } catch (...) {
-            m_copy.reset();
-            throw;
-        }
-        if (readSchema(m_handle) != SQLITE_OK) {
-            const QString message = lastEngineMessage();
-            closeHandle();
-            throw EZDatabaseError(context, message);
-        }
+    if (opened.copy) {
+        handle.db = open(encodedPath(opened.copy->path()).toUtf8(), SQLITE_OPEN_READWRITE, context);
+        if (readSchema(handle.db) != SQLITE_OK)
+            throw EZDatabaseError(context, handle.message());
     }
+    opened.handle = handle.db;
+    handle.db = nullptr;
+    return opened;
+}
+
+void TZConnection::adopt(Opened opened)
+{
+    m_handle = opened.handle;
+    m_copy = std::move(opened.copy);
     m_dataVersion = -1;
     m_lostMessage.clear();
     std::ignore = diskChange();
+}
+
+void TZConnection::Connect()
+{
+    if (Connected())
+        return;
+    adopt(openFile());
     emit connectedChanged(true);
+}
+
+void TZConnection::Reconnect()
+{
+    if (!Connected()) {
+        Connect();
+        return;
+    }
+    // The file is opened anew beside the open one; only once that has worked are the datasets
+    // closed and the old one let go. A failure leaves everything as it was.
+    Opened opened = openFile();
+    emit aboutToDisconnect();
+    closeHandle();
+    adopt(std::move(opened));
 }
 
 void TZConnection::Disconnect()
@@ -207,6 +237,9 @@ TZConnection::DiskChange TZConnection::diskChange()
     } else {
         int moved = 0;
         replaced = sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+        // Switched to WAL by another program: from now on it can only be read from a copy.
+        if (!replaced && usesWriteAheadLog(m_database))
+            return DiskChange::Changed;
     }
     if (replaced) {
         QString message;
@@ -222,11 +255,19 @@ TZConnection::DiskChange TZConnection::diskChange()
     sqlite3_busy_timeout(m_handle, 0);
     sqlite3_stmt *statement = nullptr;
     qint64 version = m_dataVersion;
-    if (sqlite3_prepare_v2(m_handle, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW)
-        version = sqlite3_column_int64(statement, 0);
+    int step = SQLITE_ERROR;
+    if (sqlite3_prepare_v2(m_handle, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK) {
+        step = sqlite3_step(statement);
+        if (step == SQLITE_ROW)
+            version = sqlite3_column_int64(statement, 0);
+    }
+    const int failure = sqlite3_extended_errcode(m_handle);
     sqlite3_finalize(statement);
     sqlite3_busy_timeout(m_handle, BusyTimeoutMs);
+    // A writer killed mid-write since the file was opened has left a journal that must be rolled
+    // back before the file can be read, which a reader in place cannot do: read it from a copy.
+    if (step != SQLITE_ROW && failure == SQLITE_READONLY_ROLLBACK)
+        return DiskChange::Changed;
     const bool changed = m_dataVersion >= 0 && version != m_dataVersion;
     m_dataVersion = version;
     return changed ? DiskChange::Changed : DiskChange::None;

@@ -52,6 +52,11 @@ public:
     void setMissingFileAdvice(const QString &advice) { m_missingFileAdvice = advice; }
 
     void Connect();
+    // Opens the file again, as after another program changed or replaced it: the new state is
+    // opened beside the current one, and only when that has worked are the datasets told to close
+    // and the old state let go. When it fails, the error is thrown and everything stays as it
+    // was, still connected. Connects when not connected.
+    void Reconnect();
     // Tells the datasets to close, then closes the file. Does nothing when not connected.
     void Disconnect();
     [[nodiscard]] bool Connected() const { return m_handle != nullptr; }
@@ -105,8 +110,20 @@ signals:
     void aboutToDisconnect();
 
 private:
+    // A handle on the file, with the private copy it reads where it needs one.
+    struct Opened
+    {
+        sqlite3 *handle = nullptr;
+        std::unique_ptr<PrivateCopy> copy;
+    };
+
     static int onProgress(void *connection);
-    void open(const QByteArray &uri, int flags, const QString &context, const QString &advice = QString());
+    [[nodiscard]] sqlite3 *open(const QByteArray &uri, int flags, const QString &context,
+                                const QString &advice = QString());
+    // The one way the file is opened, at the start and again after a change: nothing of the
+    // connection is touched, so that a failure leaves the open state as it was.
+    [[nodiscard]] Opened openFile();
+    void adopt(Opened opened);
     void closeHandle();
     [[nodiscard]] bool readableAt(const QString &path, QString &engineMessage) const;
 

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <memory>
 
 using fixture::Entry;
@@ -83,6 +86,8 @@ private slots:
     void shouldReadAgainWhatAnotherProgramChanged_data();
     void shouldReadAgainWhatAnotherProgramChanged();
     void shouldReportAFileThatIsGone();
+    void shouldKeepWhatIsShownWhenTheDatabaseCannotBeReadAgain();
+    void shouldReadFromACopyWhenAWriterIsKilledWhileShown();
 
 private:
     [[nodiscard]] QString base() const { return m_dir->filePath(QStringLiteral("BASE")); }
@@ -254,6 +259,67 @@ void TestSharedDatabase::shouldReportAFileThatIsGone()
     }
     // What was read is still there
     QCOMPARE(m_data->ZTableCODEVDT->RecordCount(), 3000);
+}
+
+void TestSharedDatabase::shouldKeepWhatIsShownWhenTheDatabaseCannotBeReadAgain()
+{
+    // Given the rows shown, the current one chosen
+    open();
+    m_data->ZTableCODEVDT->fetchAll();
+    QVERIFY(m_data->ZTableCODEVDT->Locate(QStringLiteral("id"), 1234));
+    const QString shown = sample(*m_data);
+    QVERIFY(m_data->ZTableCODEVDT->Locate(QStringLiteral("id"), 1234));
+
+    // When another program switches the file to WAL, which is read from a copy, and the copy
+    // cannot be written (here: the process may write no file over 4 KiB)
+    fixture::runWriter(database(), Connect + QStringLiteral("c.execute('PRAGMA journal_mode=WAL')\n"
+                                                             "c.execute(\"UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1\")\n"));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small { 4096, limit.rlim_max };
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString failure = QStringLiteral("no error");
+    try {
+        failure += m_data->refreshIfChanged() ? QStringLiteral(", read again") : QStringLiteral(", no change seen");
+    } catch (const EZDatabaseError &error) {
+        failure = error.message();
+    }
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    // Then the user is told why in Russian, and what was shown stays: rows, current row, watch
+    QVERIFY2(failure.contains(QStringLiteral("файл больше, чем разрешено этой программе (ulimit -f)")), qPrintable(failure));
+    QVERIFY(m_data->ZConnectionDict->Connected());
+    QCOMPARE(current(*m_data), QStringLiteral("12.34|Выращивание культур, вид 1234"));
+    QCOMPARE(sample(*m_data), shown);
+
+    // And once a copy can be made again, the program reads the file anew
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
+                              QStringLiteral("Новое"), 10000);
+    QVERIFY(m_data->ZConnectionDict->readsCopy());
+    QCOMPARE(current(*m_data), QStringLiteral("12.34|Выращивание культур, вид 1234"));
+}
+
+void TestSharedDatabase::shouldReadFromACopyWhenAWriterIsKilledWhileShown()
+{
+    open();
+    const QString before = fixture::folderState(base());
+    const QString shown = sample(*m_data);
+
+    // A writer is killed mid-transaction while the program shows the file
+    fixture::runWriter(database(), KilledMidTransaction);
+    QVERIFY(QFile::exists(database() + QStringLiteral("-journal")));
+    const QString withJournal = fixture::folderState(base());
+
+    // The next look notices it, and the file is read from a copy: searches work
+    QVERIFY(m_data->refreshIfChanged());
+    QVERIFY(m_data->ZConnectionDict->readsCopy());
+    QCOMPARE(sample(*m_data), shown);
+    qint16 findState = 0;
+    QVERIFY(findStep(*m_data, QByteArrayLiteral("00.5"), findState));
+    QCOMPARE(current(*m_data), QStringLiteral("00.50|Выращивание культур, вид 50"));
+    QCOMPARE(fixture::folderState(base()), withJournal);
+    QVERIFY(before != withJournal);
 }
 
 QTEST_GUILESS_MAIN(TestSharedDatabase)
