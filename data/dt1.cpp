@@ -8,8 +8,11 @@ TData1 *Data1 = nullptr;
 
 namespace {
 
-// How often the module looks whether another program has changed the database.
+// How often the module looks whether another program has changed the database. A burst of
+// changes is read once: after a look that finds the file quiet again, or this long after the
+// burst's first change, whichever comes first.
 constexpr int WatchIntervalMs = 1000;
+constexpr qint64 LongestBurstMs = 5000;
 
 QString missingDatabaseAdvice()
 {
@@ -62,7 +65,7 @@ TData1::TData1(QObject *parent)
         if (ZConnectionDict->busy())
             return;
         try {
-            refreshIfChanged(false);
+            watchTick();
         } catch (...) {
             // The database could not be read again now (no room for a copy, say): what is shown
             // stays, the watch tries again, and the next search tells the user why.
@@ -87,9 +90,31 @@ void TData1::ZTableCODEVDTCalcFields(TDataSet *DataSet)
         DataSet->FieldByName(QStringLiteral("CNAME"))->setValue(code.toString() + QStringLiteral(" - ") + name.toString());
 }
 
-bool TData1::refreshIfChanged(bool reportLost)
+void TData1::watchTick()
 {
     if (m_reloadPending) {
+        reload();
+        return;
+    }
+    const TZConnection::DiskChange change = ZConnectionDict->diskChange();
+    const bool changed = change == TZConnection::DiskChange::Changed || change == TZConnection::DiskChange::Replaced;
+    if (changed) {
+        if (!m_burst.isValid())
+            m_burst.start();
+        if (m_burst.elapsed() < LongestBurstMs)
+            return;
+    } else if (!m_burst.isValid()) {
+        return;
+    }
+    m_burst.invalidate();
+    reload();
+}
+
+bool TData1::refreshIfChanged(bool reportLost)
+{
+    // A search reads what is there now, whatever the watch was waiting for.
+    if (m_reloadPending || m_burst.isValid()) {
+        m_burst.invalidate();
         reload();
         return true;
     }

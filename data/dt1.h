@@ -6,6 +6,7 @@
 #include "db/zquery.h"
 #include "db/ztable.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 class QTimer;
@@ -44,10 +45,14 @@ signals:
 
 private:
     void reload();
+    // One look of the watch: reads the database again once a burst of changes is over.
+    void watchTick();
 
     QTimer *m_watch;
     // A change seen whose reading failed: read again at the next look, changed or not.
     bool m_reloadPending = false;
+    // Since the first change of a burst not read yet.
+    QElapsedTimer m_burst;
 };
 
 extern TData1 *Data1;

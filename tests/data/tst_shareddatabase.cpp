@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +90,7 @@ private slots:
     void shouldReportAFileThatIsGone();
     void shouldKeepWhatIsShownWhenTheDatabaseCannotBeReadAgain();
     void shouldReadFromACopyWhenAWriterIsKilledWhileShown();
+    void shouldReadABurstOfChangesOnce();
 
 private:
     [[nodiscard]] QString base() const { return m_dir->filePath(QStringLiteral("BASE")); }
@@ -320,6 +323,35 @@ void TestSharedDatabase::shouldReadFromACopyWhenAWriterIsKilledWhileShown()
     QCOMPARE(current(*m_data), QStringLiteral("00.50|Выращивание культур, вид 50"));
     QCOMPARE(fixture::folderState(base()), withJournal);
     QVERIFY(before != withJournal);
+}
+
+void TestSharedDatabase::shouldReadABurstOfChangesOnce()
+{
+    open();
+    m_data->ZTableCODEVDT->fetchAll();
+    QSignalSpy reloads(m_data.get(), &TData1::reloaded);
+
+    // Another program commits every tenth of a second for three seconds
+    QProcess writer;
+    writer.start(QStringLiteral("/usr/bin/python3"),
+                 { QStringLiteral("-c"),
+                   QStringLiteral("import sqlite3, sys, time\n") + Connect
+                       + QStringLiteral("for i in range(30):\n"
+                                        "    c.execute('BEGIN IMMEDIATE')\n"
+                                        "    c.execute(\"UPDATE CODEVDT SET NAME = 'Правка ' || ? WHERE id = 1\", (str(i),))\n"
+                                        "    c.execute('COMMIT')\n"
+                                        "    time.sleep(0.1)\n"),
+                   database() });
+    QVERIFY(writer.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(writer.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(writer.exitCode(), 0);
+    const int duringBurst = reloads.count();
+
+    // The burst is read once it is over, not once a second while it lasts
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
+                              QStringLiteral("Правка 29"), 10000);
+    QVERIFY2(duringBurst <= 1, qPrintable(QString::number(duringBurst)));
+    QVERIFY2(reloads.count() <= duringBurst + 1, qPrintable(QString::number(reloads.count())));
 }
 
 QTEST_GUILESS_MAIN(TestSharedDatabase)
