@@ -99,7 +99,10 @@ TDataSet::SeekStatements TZTable::seekStatements(const QList<const TField *> &ke
     for (const TField *field : keyFields)
         statements.rowIds += ", " + quoteIdentifier(field->fieldName());
     statements.rowIds += " FROM " + table + order;
-    statements.count = "SELECT count(*) FROM " + table;
+    // Not the engine's one-step count of a whole table: that runs without its progress reports,
+    // so the window could not paint for seconds on a very large table. Counted row by row it
+    // reports as any other statement does.
+    statements.count = "SELECT count(*) FROM " + table + " WHERE " + m_rowIdName + " IS NOT NULL";
     statements.byRowId = "SELECT * FROM " + table + " WHERE " + m_rowIdName + " BETWEEN ?1 AND ?2" + order;
     statements.fromStart = "SELECT * FROM " + table + order + " LIMIT ?2 OFFSET ?1";
     statements.fromEnd = "SELECT * FROM " + table + " WHERE " + m_rowIdName + " >= (SELECT " + m_rowIdName + " FROM "

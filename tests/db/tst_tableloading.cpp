@@ -9,6 +9,8 @@
 #include "db/ztable.h"
 
 #include <QSignalSpy>
+
+#include <sqlite3.h>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +21,13 @@ using fixture::Entry;
 namespace {
 
 constexpr int LargeRows = 100000;
+
+// The table's statements for reading out of order, as the dataset has them.
+class SeekingTable : public TZTable
+{
+public:
+    using TZTable::seekStatements;
+};
 
 QString nameOf(int i)
 {
@@ -69,6 +78,7 @@ private slots:
     void shouldReadTablesWithoutUsableRowIds();
     void shouldStopReadingAtTheMemoryBudget();
     void shouldRefuseAQueryResultOverTheBudget();
+    void shouldReportProgressWhileCountingATable();
 
 private:
     void open(const QList<Entry> &entries,
@@ -273,6 +283,37 @@ void TestTableLoading::shouldRefuseAQueryResultOverTheBudget()
     query.setMemoryBudget(0);
     query.Open();
     QCOMPARE(query.RecordCount(), 20000);
+}
+
+void TestTableLoading::shouldReportProgressWhileCountingATable()
+{
+    // Counting a large table at once (Ctrl+End while rows still come) must let the window paint:
+    // the engine calls the progress handler only while the statement runs row by row
+    fixture::createClassifier(m_dir->filePath(QStringLiteral("t.db")), rows(LargeRows, [](int i) { return i; }));
+    m_connection->setDatabase(m_dir->filePath(QStringLiteral("t.db")));
+    m_connection->Connect();
+    SeekingTable table;
+    table.setConnection(m_connection.get());
+    table.setTableName(QStringLiteral("CODEVDT"));
+    table.Open();
+    const QByteArray count = table.seekStatements({}).count;
+    table.Close();
+    QVERIFY(!count.isEmpty());
+
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_dir->filePath(QStringLiteral("t.db"))).constData(), &db,
+                             SQLITE_OPEN_READONLY, nullptr),
+             SQLITE_OK);
+    int reports = 0;
+    sqlite3_progress_handler(
+        db, 1000, [](void *counter) { return ++*static_cast<int *>(counter), 0; }, &reports);
+    sqlite3_stmt *statement = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, count.constData(), -1, &statement, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+    QCOMPARE(sqlite3_column_int64(statement, 0), qint64(LargeRows));
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+    QVERIFY2(reports > 10, qPrintable(QString::number(reports)));
 }
 
 QTEST_GUILESS_MAIN(TestTableLoading)
