@@ -328,7 +328,8 @@ int TZConnection::onProgress(void *connection)
         // Nothing may unwind through the engine.
     }
     self->m_inEvents = false;
-    if (stop && self->m_workCancellable) {
+    // The user stopped work that can be stopped, or the program is being closed.
+    if (stop) {
         self->m_cancelled = true;
         return 1;
     }

@@ -15,8 +15,8 @@ class LongWorkObserver
 {
 public:
     virtual ~LongWorkObserver() = default;
-    // Shows that the work goes on, lets events through, and returns whether the user asked to
-    // stop it (only when it can be stopped).
+    // Shows that the work goes on, lets events through, and returns whether to stop it: the user
+    // asked to, where it can be stopped, or a window is to close.
     virtual bool progress(const QString &what, bool cancellable, qint64 elapsedMs) = 0;
     virtual void finished() = 0;
 };

@@ -2,8 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 CommandGate::~CommandGate()
 {
@@ -15,6 +19,8 @@ void CommandGate::close(const QWidget *except)
     if (m_closed)
         return;
     m_closed = true;
+    m_except = except;
+    qApp->installEventFilter(this);
     const QList<QWidget *> windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         if (window == except || (except && window->isAncestorOf(except)))
@@ -46,6 +52,7 @@ void CommandGate::open()
     if (!m_closed)
         return;
     m_closed = false;
+    qApp->removeEventFilter(this);
     for (qsizetype i = 0; i < m_windows.size(); ++i) {
         if (QWidget *window = m_windows.at(i)) {
             window->setEnabled(true);
@@ -65,4 +72,22 @@ void CommandGate::open()
     m_focused.clear();
     m_actions.clear();
     m_shortcuts.clear();
+    // The windows asked to close meanwhile close now, outside the work, as they would have.
+    for (const QPointer<QWidget> &window : std::exchange(m_closeRequests, {})) {
+        if (window)
+            QTimer::singleShot(0, window, [window] { window->close(); });
+    }
+}
+
+bool CommandGate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Close || !watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
+    auto *window = static_cast<QWidget *>(watched);
+    if (!window->isWindow() || window == m_except)
+        return QObject::eventFilter(watched, event);
+    event->ignore();
+    if (!m_closeRequests.contains(window))
+        m_closeRequests.append(window);
+    return true;
 }

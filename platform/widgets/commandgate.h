@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QPointer>
 
 class QAction;
@@ -12,12 +13,13 @@ class QWidget;
 // window other than the one that shows the work is disabled, and so is every action and shortcut
 // in them, so that neither the keyboard, the mouse, a shortcut nor a screen reader's action can
 // start a command inside the engine's work. What was on before is on again when the gate opens;
-// what was off stays off.
-class CommandGate
+// what was off stays off. A request to close a window meanwhile (its close box, the window
+// manager) is held: the work is asked to stop, and the window is closed once it has.
+class CommandGate : public QObject
 {
 public:
     CommandGate() = default;
-    ~CommandGate();
+    ~CommandGate() override;
     CommandGate(const CommandGate &) = delete;
     CommandGate &operator=(const CommandGate &) = delete;
 
@@ -25,8 +27,15 @@ public:
     void close(const QWidget *except);
     void open();
     [[nodiscard]] bool isClosed() const { return m_closed; }
+    // Whether a window was asked to close while the gate was closed.
+    [[nodiscard]] bool closeRequested() const { return !m_closeRequests.isEmpty(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QPointer<const QWidget> m_except;
+    QList<QPointer<QWidget>> m_closeRequests;
     bool m_closed = false;
     QList<QPointer<QWidget>> m_windows;
     // Disabling a window takes the focus from the control that had it; it goes back there.

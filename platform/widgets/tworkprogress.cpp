@@ -35,7 +35,9 @@ bool TWorkProgress::progress(const QString &what, bool cancellable, qint64)
         if (over && over->windowHandle())
             m_dialog->windowHandle()->setTransientParent(over->windowHandle());
         m_dialog->setWindowTitle(TApplication::title());
-        m_dialog->setWindowModality(Qt::ApplicationModal);
+        // Not modal: a window that a modal one blocks never hears of its close box. The gate
+        // keeps the other windows from taking input instead.
+        m_dialog->setWindowModality(Qt::NonModal);
         m_dialog->setMinimumDuration(0);
         m_dialog->setAutoReset(false);
         m_dialog->setAutoClose(false);
@@ -49,10 +51,11 @@ bool TWorkProgress::progress(const QString &what, bool cancellable, qint64)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         m_shown = true;
         m_dialog->show();
+        m_dialog->activateWindow();
         m_gate.close(m_dialog);
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, EventsMs);
-    return m_cancellable && m_dialog && m_dialog->wasCanceled();
+    return (m_cancellable && m_dialog && m_dialog->wasCanceled()) || m_gate.closeRequested();
 }
 
 void TWorkProgress::finished()

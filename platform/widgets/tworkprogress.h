@@ -9,8 +9,8 @@ class QProgressDialog;
 
 // Shows a long piece of database work in a small modal window, with a button that stops it where
 // it can be stopped, and lets the program's events through meanwhile, so that its windows keep
-// answering. The modal window keeps every other window from taking input until the work is over,
-// and the command gate turns every command off meanwhile, those a screen reader reaches included.
+// answering. The command gate turns every other window and every command off meanwhile, those a
+// screen reader reaches included; closing a window meanwhile stops the work, then closes it.
 class TWorkProgress : public LongWorkObserver
 {
 public:

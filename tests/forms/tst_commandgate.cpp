@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QCloseEvent>
 
 namespace {
 
@@ -54,8 +55,19 @@ QString commandsState()
     return state.join(QStringLiteral(", "));
 }
 
-// Calls `during` once the long-work window is up, then stops the work with its button.
-void duringLongWork(const std::function<void()> &during)
+// The long-work window while it is shown.
+QProgressDialog *progressWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QProgressDialog *>(window); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Calls `during` once the long-work window is up, then stops the work with its button, or
+// leaves the work to stop by itself.
+void duringLongWork(const std::function<void()> &during, bool pressStop = true)
 {
     TZReadOnlyQuery query;
     query.setConnection(Data1->ZConnectionDict);
@@ -64,12 +76,13 @@ void duringLongWork(const std::function<void()> &during)
     bool done = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        QProgressDialog *dialog = progressWindow();
         if (done || !dialog)
             return;
         done = true;
         during();
-        QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        if (pressStop)
+            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
     });
     probe.start(10);
     QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, query.Open());
@@ -87,6 +100,7 @@ private slots:
     void cleanup();
     void shouldTurnEveryCommandOffWhileTheEngineWorks();
     void shouldIgnoreScreenReaderActionsAndKeysWhileTheEngineWorks();
+    void shouldStopTheWorkThenCloseWhenTheWindowIsClosed();
 
 private:
     std::unique_ptr<ProgramRun> m_run;
@@ -143,6 +157,24 @@ void TestCommandGate::shouldIgnoreScreenReaderActionsAndKeysWhileTheEngineWorks(
     // Once the work is over the same action works again
     menuItem(QStringLiteral("Подбор кодов"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_VERIFY(picker->isVisible());
+}
+
+void TestCommandGate::shouldStopTheWorkThenCloseWhenTheWindowIsClosed()
+{
+    // The window manager's close, or the close box, while the engine works
+    duringLongWork(
+        [&] {
+        QCloseEvent close;
+        QApplication::sendEvent(FormMain, &close);
+        // Not inside the engine's work: the window is still there
+        QVERIFY(FormMain->isVisible());
+        QVERIFY(Data1->ZConnectionDict->Connected());
+        },
+        false);
+    // The work stopped by itself (no button was pressed), and then the window closed as usual,
+    // letting the database go
+    QTRY_VERIFY(!FormMain->isVisible());
+    QVERIFY(!Data1->ZConnectionDict->Connected());
 }
 
 QTEST_MAIN(TestCommandGate)

@@ -77,7 +77,7 @@ void TestWorkProgress::shouldKeepAnsweringAndStopWhenAsked()
     QString shownText;
     QString buttonText;
     QTimer::singleShot(1200, [&] {
-        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        QProgressDialog *dialog = m_progress->dialog();
         QVERIFY(dialog);
         shownText = dialog->labelText();
         const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
@@ -108,7 +108,7 @@ void TestWorkProgress::shouldShowNothingForShortWork()
 {
     bool modalSeen = false;
     QTimer watcher;
-    connect(&watcher, &QTimer::timeout, [&modalSeen] { modalSeen |= QApplication::activeModalWidget() != nullptr; });
+    connect(&watcher, &QTimer::timeout, [&modalSeen, this] { modalSeen |= m_progress->dialog() != nullptr; });
     watcher.start(1);
     TZReadOnlyQuery query;
     query.setConnection(m_connection.get());
@@ -135,7 +135,7 @@ void TestWorkProgress::shouldRefuseEngineWorkFromEventsLetThrough()
         } catch (const EZDatabaseError &error) {
             refusal = error.message();
         }
-        QTest::mouseClick(QApplication::activeModalWidget()->findChild<QPushButton *>(), Qt::LeftButton);
+        QTest::mouseClick(m_progress->dialog()->findChild<QPushButton *>(), Qt::LeftButton);
     });
     QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, query.Open());
     QCOMPARE(refusal, QStringLiteral("Справочник ещё занят предыдущей операцией с базой данных: дождитесь её конца."));
