@@ -140,6 +140,7 @@ void TData1::reload()
     // Throws, with everything still shown and watched, when the file cannot be opened now; the
     // next look tries again.
     m_reloadPending = true;
+    emit aboutToReload();
     ZConnectionDict->Reconnect();
     m_reloadPending = false;
     ZReadOnlyQueryFind->Close();

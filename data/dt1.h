@@ -40,6 +40,9 @@ public:
     bool refreshIfChanged(bool reportLost = true);
 
 signals:
+    // The database is about to be read again: what belongs to the rows as they were (the grid's
+    // marks) is to be noted now. A reading that then fails changes nothing.
+    void aboutToReload();
     // The database was read again: a search that was open is closed.
     void reloaded();
 

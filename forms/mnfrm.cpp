@@ -146,8 +146,37 @@ void TFormMain::linkDataModule(TData1 *data)
 {
     RxDBGridCode->setDataSource(data->DatasourceCODEVDT);
     DBNavigator1->setDataSource(data->DatasourceCODEVDT);
-    // A search that was open belongs to the database as it was.
-    connect(data, &TData1::reloaded, this, [this] { FindState = 0; });
+    // A search that was open belongs to the database as it was; marks stay on the entries whose
+    // code is unchanged (tarlis-import --force numbers its rows anew).
+    connect(data, &TData1::aboutToReload, this, [this] { noteMarks(); });
+    connect(data, &TData1::reloaded, this, [this] {
+        FindState = 0;
+        restoreMarks();
+    });
+}
+
+void TFormMain::noteMarks()
+{
+    m_marksBeforeReload.clear();
+    TZTable *table = Data1->ZTableCODEVDT;
+    for (const int bookmark : RxDBGridCode->markedBookmarks())
+        m_marksBeforeReload.append({ table->bookmarkValue(bookmark, Data1->ZTableCODEVDTid),
+                                     table->bookmarkValue(bookmark, Data1->ZTableCODEVDTCODE) });
+}
+
+void TFormMain::restoreMarks()
+{
+    const auto marks = std::exchange(m_marksBeforeReload, {});
+    TZTable *table = Data1->ZTableCODEVDT;
+    if (marks.isEmpty() || !table->Active())
+        return;
+    const QVariant current = Data1->ZTableCODEVDTid->value();
+    for (const auto &[id, code] : marks) {
+        if (table->Locate(QStringLiteral("id"), id) && Data1->ZTableCODEVDTCODE->value() == code)
+            RxDBGridCode->setRowMarked(table->RecNo(), true);
+    }
+    if (!table->Locate(QStringLiteral("id"), current))
+        table->First();
 }
 
 void TFormMain::linkCodePicker(CodePickerWindow *window)

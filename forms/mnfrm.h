@@ -2,7 +2,10 @@
 
 #include <QMainWindow>
 
+#include <QVariant>
+
 #include <memory>
+#include <utility>
 
 class QAction;
 class QLineEdit;
@@ -64,8 +67,13 @@ protected:
 private:
     void setUpGrid();
 
+    void noteMarks();
+    void restoreMarks();
+
     std::unique_ptr<Ui::TFormMain> ui;
     qint16 FindState = 0;
+    // The marked entries (id and code) while the database is read again.
+    QList<std::pair<QVariant, QVariant>> m_marksBeforeReload;
     CodePickerWindow *m_codePicker = nullptr;
 };
 

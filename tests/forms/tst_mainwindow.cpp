@@ -1,6 +1,7 @@
 #include "data/dt1.h"
 #include "forms/mnfrm.h"
 #include "forms/programrun.h"
+#include "common/fixture.h"
 #include "widgets/tapplication.h"
 #include "grid/tdbgridmodel.h"
 #include "widgets/tdbnavigator.h"
@@ -48,6 +49,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void shouldKeepMarksOnUnchangedEntriesWhenReadAgain();
     void initTestCase();
 
     void shouldListEveryEntryWithFirstRowCurrent();
@@ -329,6 +331,39 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow()
 
     // The window stays usable and closes normally
     QVERIFY(FormMain->close());
+}
+
+void TestMainWindow::shouldKeepMarksOnUnchangedEntriesWhenReadAgain()
+{
+    ProgramRun run;
+    run.createDatabase({ { 1, QStringLiteral("01"), QStringLiteral("Первый") },
+                         { 2, QStringLiteral("02"), QStringLiteral("Второй") },
+                         { 3, QStringLiteral("03"), QStringLiteral("Третий") },
+                         { 4, QStringLiteral("04"), QStringLiteral("Четвёртый") } });
+    QCOMPARE(run.start().size(), 0);
+    TRxDBGrid *grid = FormMain->RxDBGridCode;
+    for (const int row : { 1, 2, 3 })
+        grid->setRowMarked(row, true);
+    Data1->ZTableCODEVDT->setRecNo(3);
+
+    // Another program renames entry 2, gives entry 3 another code and removes entry 4
+    fixture::runWriter(run.databasePath(),
+                       QStringLiteral("import sqlite3, sys\n"
+                                      "db = sqlite3.connect(sys.argv[1])\n"
+                                      "db.execute(\"UPDATE CODEVDT SET NAME = 'Второй, новое имя' WHERE id = 2\")\n"
+                                      "db.execute(\"UPDATE CODEVDT SET CODE = '33' WHERE id = 3\")\n"
+                                      "db.execute(\"DELETE FROM CODEVDT WHERE id = 4\")\n"
+                                      "db.commit()\n"));
+    QVERIFY(Data1->refreshIfChanged());
+
+    // The mark stays on the renamed entry only; the current row stays where it was or goes first
+    QStringList marked;
+    for (int row = 0; row < Data1->ZTableCODEVDT->RecordCount(); ++row) {
+        if (grid->isRowMarked(row))
+            marked << Data1->ZTableCODEVDT->value(row, Data1->ZTableCODEVDTCODE).toString();
+    }
+    QCOMPARE(marked, QStringList({ QStringLiteral("02") }));
+    QCOMPARE(Data1->ZTableCODEVDTCODE->asString(), QStringLiteral("01"));
 }
 
 void TestMainWindow::shouldOpenEmptyTableWithoutError()
