@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <type_traits>
 
 namespace {
 
@@ -14,21 +15,14 @@ constexpr int MinPhrasePrefix = 3;
 // Keys sort ascending: the tier in the top bits, then the finer rules below it.
 constexpr std::uint64_t TierOther = std::uint64_t(1) << 62;
 
-std::uint64_t fnv1a(std::string_view bytes)
+// FNV-1a over the code units of a UTF-8 or UTF-16 text.
+template<typename Char>
+std::uint64_t fnv1a(std::basic_string_view<Char> text)
 {
+    using Unit = std::make_unsigned_t<Char>;
     std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : bytes) {
-        hash ^= std::uint8_t(c);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-std::uint64_t fnv1a16(std::u16string_view text)
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char16_t c : text) {
-        hash ^= std::uint16_t(c);
+    for (const Char c : text) {
+        hash ^= Unit(c);
         hash *= 1099511628211ull;
     }
     return hash;
@@ -165,7 +159,7 @@ std::u16string_view CodeIndex::wordText(std::uint32_t word) const
 
 std::uint32_t CodeIndex::wordId(std::u16string_view word)
 {
-    const std::uint64_t hash = fnv1a16(word);
+    const std::uint64_t hash = fnv1a(word);
     std::size_t mask = m_wordSlots.size() - 1;
     std::size_t slot = hash & mask;
     for (; m_wordSlots[slot] != 0; slot = (slot + 1) & mask) {
@@ -181,7 +175,7 @@ std::uint32_t CodeIndex::wordId(std::u16string_view word)
         std::vector<std::uint32_t> grown(m_wordSlots.size() * 2, 0);
         mask = grown.size() - 1;
         for (std::uint32_t held = 0; held < m_wordStems.size(); ++held) {
-            std::size_t free = fnv1a16(wordText(held)) & mask;
+            std::size_t free = fnv1a(wordText(held)) & mask;
             while (grown[free] != 0)
                 free = (free + 1) & mask;
             grown[free] = held + 1;
@@ -195,7 +189,7 @@ std::uint64_t CodeIndex::stemHash(const QString &stem)
 {
     // Stems are told apart by a 64-bit hash of their text alone: two stems with the same hash
     // are as unlikely as they would be harmless (their words would match each other).
-    return fnv1a16(std::u16string_view(reinterpret_cast<const char16_t *>(stem.utf16()), std::size_t(stem.size()))) | 1;
+    return fnv1a(std::u16string_view(reinterpret_cast<const char16_t *>(stem.utf16()), std::size_t(stem.size()))) | 1;
 }
 
 std::uint64_t CodeIndex::wordStem(std::uint32_t word) const
