@@ -1,6 +1,5 @@
 #include "data/codeindex.h"
 
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <climits>
@@ -79,15 +78,21 @@ void CodeIndex::clear()
 
 void CodeIndex::reserve(int rows)
 {
-    if (rows <= int(m_rows.capacity()))
-        return;
-    // Words per row as far as the rows so far tell, the classifier's average before that.
-    const std::size_t wordsPerRow = m_rows.empty() ? 10 : m_words.size() / m_rows.size() + 1;
-    m_rows.reserve(std::size_t(rows));
-    m_words.reserve(std::size_t(rows) * wordsPerRow);
-    m_codes.reserve(m_rows.empty() ? std::size_t(rows) * 8 : m_codes.size() / m_rows.size() * std::size_t(rows));
+    // The rows so far tell how many words and code bytes a row has; before a sample of them, the
+    // classifier's average stands in. Asked again as rows come, the guess is made good once.
+    constexpr std::size_t Sample = 1024;
+    const bool sampled = m_rows.size() >= Sample;
+    const std::size_t wordsPerRow = sampled ? m_words.size() / m_rows.size() + 1 : 10;
+    const std::size_t codeBytesPerRow = sampled ? m_codes.size() / m_rows.size() + 1 : 8;
+    const auto count = std::size_t(std::max(rows, 0));
+    if (count > m_rows.capacity())
+        m_rows.reserve(count);
+    if (count * wordsPerRow > m_words.capacity() && (sampled || m_words.empty()))
+        m_words.reserve(count * wordsPerRow);
+    if (count * codeBytesPerRow > m_codes.capacity() && (sampled || m_codes.empty()))
+        m_codes.reserve(count * codeBytesPerRow);
     std::size_t size = m_codeSlots.size();
-    while (std::size_t(rows + 1) * 4 > size * 3)
+    while ((count + 1) * 4 > size * 3)
         size *= 2;
     if (size > m_codeSlots.size())
         rehashCodes(size);
@@ -126,30 +131,39 @@ void CodeIndex::append(const QString &code, const QString &name)
 
 void CodeIndex::appendUtf8(std::string_view code, std::string_view name)
 {
-    // Decoded into a buffer kept from row to row.
-    m_nameBuffer.resize(name.size());
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(m_nameBuffer.data()),
-                                        QByteArrayView(name.data(), qsizetype(name.size())));
-    const auto size = qsizetype(end - reinterpret_cast<QChar *>(m_nameBuffer.data()));
-    appendRow(code, QStringView(m_nameBuffer.data(), size));
+    const int row = beginRow(code);
+    const qsizetype length = pickrules::forEachWordUtf8(name, m_wordBuffer,
+                                                        [this](std::u16string_view word) { m_words.push_back(wordId(word)); });
+    endRow(row, length);
 }
 
 void CodeIndex::appendRow(std::string_view code, QStringView name)
+{
+    const int row = beginRow(code);
+    pickrules::forEachWord(name, m_wordBuffer, [this](std::u16string_view word) { m_words.push_back(wordId(word)); });
+    endRow(row, name.size());
+}
+
+int CodeIndex::beginRow(std::string_view code)
 {
     code = code.substr(0, 0xFFFF);
     Row row;
     row.codeStart = std::uint32_t(m_codes.size());
     row.codeSize = std::uint16_t(code.size());
-    row.nameLength = std::uint16_t(std::min<qsizetype>(name.size(), 0xFFFF));
+    row.nameLength = 0;
     row.wordStart = std::uint32_t(m_words.size());
     m_codes.append(code);
-    pickrules::forEachWord(name, m_wordBuffer, [this](std::u16string_view word) { m_words.push_back(wordId(word)); });
     m_rows.push_back(row);
-    const int rowNumber = int(m_rows.size()) - 1;
-    insertCode(rowNumber);
+    return int(m_rows.size()) - 1;
+}
+
+void CodeIndex::endRow(int row, qsizetype nameLength)
+{
+    m_rows[std::size_t(row)].nameLength = std::uint16_t(std::min<qsizetype>(nameLength, 0xFFFF));
+    insertCode(row);
+    const std::string_view code = codeBytes(row);
     if (code.size() <= 4 && pickrules::isSectionCode(QString::fromUtf8(code.data(), qsizetype(code.size()))))
-        m_sections.emplace_back(rowNumber, rowNumber);
+        m_sections.emplace_back(row, row);
 }
 
 std::u16string_view CodeIndex::wordText(std::uint32_t word) const

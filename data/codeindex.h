@@ -96,6 +96,8 @@ private:
     [[nodiscard]] static std::uint64_t stemHash(const QString &stem);
     [[nodiscard]] std::uint64_t wordStem(std::uint32_t word) const;
     void appendRow(std::string_view code, QStringView name);
+    [[nodiscard]] int beginRow(std::string_view code);
+    void endRow(int row, qsizetype nameLength);
     [[nodiscard]] bool codeLess(int a, int b) const;
     [[nodiscard]] Result rank(std::vector<Hit> hits, int limit) const;
     [[nodiscard]] Result searchCode(const QString &digits, int limit) const;
@@ -121,7 +123,6 @@ private:
     mutable std::vector<std::uint64_t> m_wordStems;
     std::vector<std::uint32_t> m_wordSlots;
     std::u16string m_wordBuffer;
-    std::u16string m_nameBuffer;
 
     std::vector<Phrase> m_phrases;
 };

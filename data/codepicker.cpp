@@ -127,9 +127,11 @@ void CodePicker::indexSlice()
 void CodePicker::indexAvailableRows()
 {
     const int available = availableRows();
-    m_index.reserve(m_table->bookmarkCount());
-    for (int row = m_index.rowCount(); row < available; ++row)
+    for (int row = m_index.rowCount(); row < available; ++row) {
+        if (row % 1024 == 0)
+            m_index.reserve(m_table->bookmarkCount());
         appendRow(row);
+    }
     if (complete())
         m_index.squeeze();
     emit indexChanged();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,52 @@ void forEachWord(QStringView text, std::u16string &buffer, F &&word)
     }
     if (!buffer.empty())
         word(std::u16string_view(buffer));
+}
+
+// The same for UTF-8 text as the table keeps it, read without making a string of it first: each
+// character is taken as its UTF-16 form would be, a byte that is not UTF-8 as a separator. Returns
+// the text's length in UTF-16 units.
+template<typename F>
+qsizetype forEachWordUtf8(std::string_view text, std::u16string &buffer, F &&word)
+{
+    const auto continuation = [&text](std::size_t at) {
+        return at < text.size() && (std::uint8_t(text[at]) & 0xC0) == 0x80;
+    };
+    const auto tail = [&text](std::size_t at) { return char32_t(std::uint8_t(text[at]) & 0x3F); };
+    buffer.clear();
+    qsizetype units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = std::uint8_t(text[i]);
+        char32_t point = 0xFFFD;
+        std::size_t length = 1;
+        if (lead < 0x80) {
+            point = lead;
+        } else if ((lead & 0xE0) == 0xC0 && continuation(i + 1)) {
+            point = (char32_t(lead & 0x1F) << 6) | tail(i + 1);
+            length = point >= 0x80 ? 2 : 1;
+        } else if ((lead & 0xF0) == 0xE0 && continuation(i + 1) && continuation(i + 2)) {
+            point = (char32_t(lead & 0x0F) << 12) | (tail(i + 1) << 6) | tail(i + 2);
+            length = point >= 0x800 && (point < 0xD800 || point > 0xDFFF) ? 3 : 1;
+        } else if ((lead & 0xF8) == 0xF0 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3)) {
+            point = (char32_t(lead & 0x07) << 18) | (tail(i + 1) << 12) | (tail(i + 2) << 6) | tail(i + 3);
+            length = point >= 0x10000 && point <= 0x10FFFF ? 4 : 1;
+        }
+        if (length == 1 && lead >= 0x80)
+            point = 0xFFFD;
+        i += length;
+        units += point > 0xFFFF ? 2 : 1;
+        // A character beyond the first 65,536 splits words, as its two UTF-16 halves do.
+        const char16_t folded = point > 0xFFFF ? 0 : wordChar(char16_t(point));
+        if (folded) {
+            buffer.push_back(folded);
+        } else if (!buffer.empty()) {
+            word(std::u16string_view(buffer));
+            buffer.clear();
+        }
+    }
+    if (!buffer.empty())
+        word(std::u16string_view(buffer));
+    return units;
 }
 
 // The words of a folded text: runs of letters and digits. Hyphens, blanks and every other

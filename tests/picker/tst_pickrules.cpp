@@ -71,6 +71,8 @@ class TestPickRules : public QObject
 private slots:
     void shouldFoldAndSplitIntoWords_data();
     void shouldFoldAndSplitIntoWords();
+    void shouldReadTableTextAsItsString_data();
+    void shouldReadTableTextAsItsString();
     void shouldReadTypedCodes_data();
     void shouldReadTypedCodes();
     void shouldNameLevelsAndFormCodes_data();
@@ -105,6 +107,36 @@ void TestPickRules::shouldFoldAndSplitIntoWords()
     QFETCH(QString, text);
     QFETCH(QString, words);
     QCOMPARE(pickrules::words(pickrules::fold(text)).join(QLatin1Char('|')), words);
+}
+
+void TestPickRules::shouldReadTableTextAsItsString_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+
+    QTest::newRow("Russian and Latin, ё and Ё") << QByteArray("Ёлки и ЁЖИКИ, Straße и 3д-печать");
+    QTest::newRow("letters beyond the first 65,536 split words") << QByteArray("аб\xF0\x9D\x90\x80вг\xF0\x9F\x98\x80д");
+    QTest::newRow("other scripts") << QByteArray("日本語 ελληνικά ĄŁŻ 𝔸");
+    QTest::newRow("a byte that is not UTF-8") << QByteArray("\xD0абв\xFFгд\xE2\x82");
+    QTest::newRow("an overlong form") << QByteArray("а\xC0\xAFб");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestPickRules::shouldReadTableTextAsItsString()
+{
+    // The index reads names as the table keeps them, in UTF-8; a query is a string: the words of
+    // both must come out the same
+    QFETCH(QByteArray, utf8);
+    QStringList fromBytes;
+    std::u16string buffer;
+    const qsizetype length = pickrules::forEachWordUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size())),
+                                                        buffer, [&](std::u16string_view word) {
+                                                            fromBytes.append(QString(reinterpret_cast<const QChar *>(word.data()),
+                                                                                     qsizetype(word.size())));
+                                                        });
+    const QString text = QString::fromUtf8(utf8);
+    QCOMPARE(fromBytes, pickrules::words(pickrules::fold(text)));
+    if (!utf8.contains('\xC0') && !utf8.contains('\xE2'))
+        QCOMPARE(length, text.size());
 }
 
 void TestPickRules::shouldReadTypedCodes_data()
