@@ -115,6 +115,8 @@ void TDataSet::releaseStatements(bool finalizeKept)
     if (m_backgroundFetch)
         m_backgroundFetch->stop();
     m_stepping = false;
+    m_rowsPaused = false;
+    m_rowIdsPaused = false;
     for (sqlite3_stmt **statement : { &m_rowIdStatement, &m_byRowIdStatement, &m_fromStartStatement, &m_fromEndStatement }) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
@@ -217,8 +219,10 @@ void TDataSet::Open()
     emit activeChanged(true);
     emit currentChanged(m_recNo);
 
-    if (loading())
+    if (loading()) {
+        pauseReading();
         startBackground();
+    }
 }
 
 void TDataSet::Close()

@@ -167,6 +167,9 @@ signals:
     void loadingChanged(bool loading);
     // More rows have come in order, while loading.
     void fetchedChanged(int fetched);
+    // Another program changed the file between two slices of reading: reading stopped with the
+    // rows of the state it began in, and the source is to be read again.
+    void sourceChanged();
 
 protected:
     [[nodiscard]] virtual QByteArray selectStatement() const = 0;
@@ -195,6 +198,9 @@ protected:
         QByteArray byRowId;   // the rows whose row ids lie between ?1 and ?2
         QByteArray fromStart; // ?2 rows after the first ?1
         QByteArray fromEnd;   // ?2 rows from the one that has ?1 rows after it
+        // Reading taken up again after a pause: the row ids, and the rows, after row id ?1.
+        QByteArray rowIdsAfter;
+        QByteArray rowsAfter;
     };
     [[nodiscard]] virtual SeekStatements seekStatements(const QList<const TField *> &keyFields) const;
 
@@ -220,6 +226,13 @@ private:
     void completeSeek();
     void countRows();
     void fetchInBackground();
+    // Between slices of background reading no statement stays open, so that no read
+    // transaction keeps a writer waiting; reading takes up after the last row id read.
+    void pauseReading();
+    void resumeRowIds();
+    void resumeRows();
+    [[nodiscard]] bool sameState();
+    [[nodiscard]] bool rowIdsPending() const { return m_rowIdStatement || m_rowIdsPaused; }
     void publish();
     void moveTo(int row);
 
@@ -250,6 +263,9 @@ private:
     mutable sqlite3_stmt *m_fromStartStatement = nullptr;
     mutable sqlite3_stmt *m_fromEndStatement = nullptr;
     bool m_stepping = false; // the statement has rows still to give
+    bool m_rowsPaused = false;   // the main statement was let go of between slices
+    bool m_rowIdsPaused = false; // so was the row-id statement
+    qint64 m_dataVersion = -1;   // the file's state when reading began
     bool m_active = false;
     bool m_truncated = false;
     std::size_t m_budgetSetting = 0;

@@ -36,8 +36,69 @@ constexpr int BudgetCheckRows = 256;
 void TDataSet::readFirstRows()
 {
     fetch(fetchesInBackground() ? FirstFetch : INT_MAX);
-    if (m_stepping && fetchesInBackground())
+    if (m_stepping && fetchesInBackground()) {
+        // Still inside the first screen's read: the state of the file the reading belongs to.
+        m_dataVersion = m_connection->dataVersion();
         beginSeek();
+    }
+}
+
+void TDataSet::pauseReading()
+{
+    if (!m_stepping)
+        return;
+    if (m_rowIdStatement && m_seek.count() > 0 && !m_seekText.rowIdsAfter.isEmpty()) {
+        sqlite3_finalize(m_rowIdStatement);
+        m_rowIdStatement = nullptr;
+        m_rowIdsPaused = true;
+    }
+    if (m_statement && !m_rowsPaused && m_store.rowCount() > 0 && !m_seekText.rowsAfter.isEmpty()) {
+        sqlite3_reset(m_statement);
+        m_rowsPaused = true;
+    }
+}
+
+// Whether the file is as it was when reading began; reading stops where it is when it is not.
+bool TDataSet::sameState()
+{
+    if (m_connection->dataVersion() == m_dataVersion)
+        return true;
+    stopLoading();
+    emit sourceChanged();
+    return false;
+}
+
+void TDataSet::resumeRowIds()
+{
+    if (!m_rowIdsPaused || !sameState())
+        return;
+    m_rowIdsPaused = false;
+    prepare(m_seekText.rowIdsAfter, m_rowIdStatement);
+    sqlite3_bind_int64(m_rowIdStatement, 1, m_seek.rowId(m_seek.count() - 1));
+}
+
+void TDataSet::resumeRows()
+{
+    if (!m_rowsPaused)
+        return;
+    // The row id of the last row read is known once the row ids have come that far.
+    while (m_seek.count() < m_store.rowCount() && rowIdsPending() && m_stepping)
+        stepRowIds(m_store.rowCount() - m_seek.count());
+    if (!m_stepping)
+        return;
+    if (m_seek.count() < m_store.rowCount() || !sameState()) {
+        if (m_stepping) {
+            stopLoading();
+            emit sourceChanged();
+        }
+        return;
+    }
+    m_rowsPaused = false;
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    prepare(m_seekText.rowsAfter, m_statement);
+    m_statementText = m_seekText.rowsAfter;
+    sqlite3_bind_int64(m_statement, 1, m_seek.rowId(m_store.rowCount() - 1));
 }
 
 void TDataSet::startBackground()
@@ -94,6 +155,7 @@ void TDataSet::appendRow()
 
 int TDataSet::fetch(int maximum)
 {
+    resumeRows();
     int fetched = 0;
     while (fetched < maximum && m_stepping) {
         const int rc = sqlite3_step(m_statement);
@@ -169,6 +231,9 @@ void TDataSet::beginSeek()
 
 bool TDataSet::stepRowIds(int maximum)
 {
+    resumeRowIds();
+    if (!m_rowIdStatement)
+        return !rowIdsPending();
     std::vector<std::optional<qint64>> keys(std::size_t(std::max(sqlite3_column_count(m_rowIdStatement) - 1, 0)));
     for (int stepped = 0; stepped < maximum; ++stepped) {
         const int rc = sqlite3_step(m_rowIdStatement);
@@ -193,9 +258,9 @@ bool TDataSet::stepRowIds(int maximum)
 
 void TDataSet::completeSeek()
 {
-    if (!m_seek.active() || m_seek.complete() || !m_rowIdStatement)
+    if (!m_seek.active() || m_seek.complete() || !rowIdsPending())
         return;
-    while (!stepRowIds(INT_MAX)) {
+    while (m_stepping && !stepRowIds(INT_MAX)) {
     }
     publish();
 }
@@ -228,14 +293,18 @@ void TDataSet::fetchInBackground()
     QElapsedTimer slice;
     slice.start();
     while (loading() && slice.elapsed() < BackgroundSliceMs) {
-        if (m_rowIdStatement)
+        if (rowIdsPending())
             stepRowIds(1024);
         else
             fetch(1024);
     }
+    if (!m_active)
+        return;
     publish();
-    if (loading())
+    if (loading()) {
+        pauseReading();
         m_backgroundFetch->start(0);
+    }
 }
 
 void TDataSet::publish()

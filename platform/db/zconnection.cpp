@@ -273,6 +273,19 @@ TZConnection::DiskChange TZConnection::diskChange()
     return changed ? DiskChange::Changed : DiskChange::None;
 }
 
+qint64 TZConnection::dataVersion() const
+{
+    if (!m_handle)
+        return -1;
+    sqlite3_stmt *statement = nullptr;
+    qint64 version = -1;
+    if (sqlite3_prepare_v2(m_handle, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return version;
+}
+
 void TZConnection::throwFileLost() const
 {
     throw EZDatabaseError(tr("Файл базы данных %1 удалён или заменён другим после того, как справочник его открыл. "

@@ -76,6 +76,9 @@ public:
     // database since it was opened. Lost: the file is gone, or what now stands at its path cannot
     // be read (lostFileError() says why).
     [[nodiscard]] DiskChange diskChange();
+    // The engine's count of commits by other connections, to tell whether the file changed
+    // between two pieces of work; -1 when the engine cannot say now.
+    [[nodiscard]] qint64 dataVersion() const;
     [[nodiscard]] QString lostFileMessage() const { return m_lostMessage; }
     // Throws the error that says the file was deleted or replaced since it was opened.
     [[noreturn]] void throwFileLost() const;

@@ -99,6 +99,9 @@ TDataSet::SeekStatements TZTable::seekStatements(const QList<const TField *> &ke
     for (const TField *field : keyFields)
         statements.rowIds += ", " + quoteIdentifier(field->fieldName());
     statements.rowIds += " FROM " + table + order;
+    statements.rowIdsAfter = statements.rowIds;
+    statements.rowIdsAfter.insert(statements.rowIdsAfter.size() - order.size(), " WHERE " + m_rowIdName + " > ?1");
+    statements.rowsAfter = "SELECT * FROM " + table + " WHERE " + m_rowIdName + " > ?1" + order;
     // Not the engine's one-step count of a whole table: that runs without its progress reports,
     // so the window could not paint for seconds on a very large table. Counted row by row it
     // reports as any other statement does.

@@ -91,6 +91,7 @@ private slots:
     void shouldKeepWhatIsShownWhenTheDatabaseCannotBeReadAgain();
     void shouldReadFromACopyWhenAWriterIsKilledWhileShown();
     void shouldReadABurstOfChangesOnce();
+    void shouldLetAWriterCommitWhileRowsAreRead();
 
 private:
     [[nodiscard]] QString base() const { return m_dir->filePath(QStringLiteral("BASE")); }
@@ -352,6 +353,38 @@ void TestSharedDatabase::shouldReadABurstOfChangesOnce()
                               QStringLiteral("Правка 29"), 10000);
     QVERIFY2(duringBurst <= 1, qPrintable(QString::number(duringBurst)));
     QVERIFY2(reloads.count() <= duringBurst + 1, qPrintable(QString::number(reloads.count())));
+}
+
+void TestSharedDatabase::shouldLetAWriterCommitWhileRowsAreRead()
+{
+    // Given a table large enough to be read in many slices
+    fixture::execute(database(), { QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 3001 UNION ALL SELECT i + 1 FROM n "
+                                                  "WHERE i < 300000) INSERT INTO CODEVDT SELECT i, printf('%06d', i), "
+                                                  "printf('Строка %d, наименование подлиннее для чтения по частям', i) FROM n") });
+    open();
+    QVERIFY(m_data->ZTableCODEVDT->loading());
+
+    // When a writer that waits no longer than a slice commits while the rows are read
+    QProcess writer;
+    writer.start(QStringLiteral("/usr/bin/python3"),
+                 { QStringLiteral("-c"),
+                   QStringLiteral("import sqlite3, sys\n"
+                                  "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=0.2)\n"
+                                  "c.execute('BEGIN IMMEDIATE')\n"
+                                  "c.execute(\"UPDATE CODEVDT SET NAME = 'Записано во время чтения' WHERE id = 1\")\n"
+                                  "c.execute('COMMIT')\n"
+                                  "print('committed', flush=True)\n"),
+                   database() });
+    QVERIFY(writer.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(writer.state() == QProcess::NotRunning, 30000);
+
+    // Then it got through, and the rows are read again from the new state, never mixed
+    QCOMPARE(QString::fromUtf8(writer.readAllStandardError()), QString());
+    QCOMPARE(QString::fromUtf8(writer.readAllStandardOutput()).trimmed(), QStringLiteral("committed"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
+                              QStringLiteral("Записано во время чтения"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_data->ZTableCODEVDT->loading(), 60000);
+    QCOMPARE(m_data->ZTableCODEVDT->RecordCount(), 300000);
 }
 
 QTEST_GUILESS_MAIN(TestSharedDatabase)
