@@ -1,5 +1,6 @@
 #include "data/codepicker.h"
 
+#include "db/fieldvalue.h"
 #include "db/tdataset.h"
 #include "db/zconnection.h"
 
@@ -12,22 +13,6 @@ namespace {
 constexpr qint64 SliceMs = 8;
 // How long to wait before trying again while the engine is busy with other work.
 constexpr int BusyRetryMs = 50;
-
-QString cellText(const RowStore::Cell &cell)
-{
-    switch (cell.type) {
-    case RowStore::CellType::Text:
-    case RowStore::CellType::Blob:
-        return QString::fromUtf8(cell.bytes.data(), qsizetype(cell.bytes.size()));
-    case RowStore::CellType::Integer:
-        return QString::number(cell.integer);
-    case RowStore::CellType::Float:
-        return QString::number(cell.real);
-    case RowStore::CellType::Null:
-        break;
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -84,7 +69,8 @@ void CodePicker::appendRow(int row)
         m_index.appendUtf8(code.bytes, name.bytes);
         return;
     }
-    m_index.append(cellText(code), cellText(name));
+    // As the grid shows the cell.
+    m_index.append(fieldValue(code, m_code->dataType()).toString(), fieldValue(name, m_name->dataType()).toString());
 }
 
 void CodePicker::restart()

@@ -38,22 +38,27 @@ namespace pickrules {
     return folded == 0x0451 ? char16_t(0x0435) : folded;
 }
 
+// One character of a text into the word being gathered; a separator (0) hands the word over.
+template<typename F>
+void takeWordChar(char16_t folded, std::u16string &buffer, F &word)
+{
+    if (folded) {
+        buffer.push_back(folded);
+    } else if (!buffer.empty()) {
+        word(std::u16string_view(buffer));
+        buffer.clear();
+    }
+}
+
 // Calls `word(std::u16string_view)` with each folded word of a text, as words() splits it, in a
 // buffer that is valid during the call; no word is allocated.
 template<typename F>
 void forEachWord(QStringView text, std::u16string &buffer, F &&word)
 {
     buffer.clear();
-    for (const QChar c : text) {
-        if (const char16_t folded = wordChar(c.unicode())) {
-            buffer.push_back(folded);
-        } else if (!buffer.empty()) {
-            word(std::u16string_view(buffer));
-            buffer.clear();
-        }
-    }
-    if (!buffer.empty())
-        word(std::u16string_view(buffer));
+    for (const QChar c : text)
+        takeWordChar(wordChar(c.unicode()), buffer, word);
+    takeWordChar(0, buffer, word);
 }
 
 // The same for UTF-8 text as the table keeps it, read without making a string of it first: each
@@ -89,16 +94,9 @@ qsizetype forEachWordUtf8(std::string_view text, std::u16string &buffer, F &&wor
         i += length;
         units += point > 0xFFFF ? 2 : 1;
         // A character beyond the first 65,536 splits words, as its two UTF-16 halves do.
-        const char16_t folded = point > 0xFFFF ? 0 : wordChar(char16_t(point));
-        if (folded) {
-            buffer.push_back(folded);
-        } else if (!buffer.empty()) {
-            word(std::u16string_view(buffer));
-            buffer.clear();
-        }
+        takeWordChar(point > 0xFFFF ? char16_t(0) : wordChar(char16_t(point)), buffer, word);
     }
-    if (!buffer.empty())
-        word(std::u16string_view(buffer));
+    takeWordChar(0, buffer, word);
     return units;
 }
 
