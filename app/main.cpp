@@ -2,6 +2,7 @@
 #include "forms/program.h"
 #include "resources/appimages.h"
 #include "widgets/tapplication.h"
+#include "widgets/terminationsignals.h"
 
 int main(int argc, char *argv[])
 {
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     installApplicationIcon();
 
     createProgramObjects();
+    const TerminationSignals terminationSignals(FormMain);
     FormMain->show();
     const int status = TApplication::exec();
     destroyProgramObjects();

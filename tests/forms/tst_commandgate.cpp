@@ -10,6 +10,7 @@
 #include "core/apperror.h"
 #include "db/zquery.h"
 #include "grid/trxdbgrid.h"
+#include "widgets/terminationsignals.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -21,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QCloseEvent>
+
+#include <csignal>
 
 namespace {
 
@@ -101,6 +104,8 @@ private slots:
     void shouldTurnEveryCommandOffWhileTheEngineWorks();
     void shouldIgnoreScreenReaderActionsAndKeysWhileTheEngineWorks();
     void shouldStopTheWorkThenCloseWhenTheWindowIsClosed();
+    void shouldCloseAsUsualOnATerminationSignal_data();
+    void shouldCloseAsUsualOnATerminationSignal();
 
 private:
     std::unique_ptr<ProgramRun> m_run;
@@ -173,6 +178,46 @@ void TestCommandGate::shouldStopTheWorkThenCloseWhenTheWindowIsClosed()
         false);
     // The work stopped by itself (no button was pressed), and then the window closed as usual,
     // letting the database go
+    QTRY_VERIFY(!FormMain->isVisible());
+    QVERIFY(!Data1->ZConnectionDict->Connected());
+}
+
+void TestCommandGate::shouldCloseAsUsualOnATerminationSignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("when");
+    QTest::newRow("SIGTERM, nothing running") << SIGTERM << QStringLiteral("idle");
+    QTest::newRow("SIGHUP, nothing running") << SIGHUP << QStringLiteral("idle");
+    QTest::newRow("SIGINT, nothing running") << SIGINT << QStringLiteral("idle");
+    QTest::newRow("SIGTERM, About open") << SIGTERM << QStringLiteral("about");
+    QTest::newRow("SIGTERM, during long work") << SIGTERM << QStringLiteral("work");
+    QTest::newRow("SIGHUP, during long work") << SIGHUP << QStringLiteral("work");
+}
+
+void TestCommandGate::shouldCloseAsUsualOnATerminationSignal()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QString, when);
+    const TerminationSignals terminationSignals(FormMain);
+    if (when == QLatin1String("idle")) {
+        std::raise(signalNumber);
+    } else if (when == QLatin1String("about")) {
+        QTimer::singleShot(0, [signalNumber] { std::raise(signalNumber); });
+        // Returns once the signal has closed the window
+        FormMain->MenuItem2->trigger();
+        QVERIFY(!About->isVisible());
+    } else {
+        duringLongWork(
+            [&] {
+            std::raise(signalNumber);
+            QTest::qWait(50);
+            // Never inside the engine's work
+            QVERIFY(FormMain->isVisible());
+            QVERIFY(Data1->ZConnectionDict->Connected());
+            },
+            false);
+    }
+    // The program ends as its own "Выход" ends it: the window closes and lets the database go
     QTRY_VERIFY(!FormMain->isVisible());
     QVERIFY(!Data1->ZConnectionDict->Connected());
 }
