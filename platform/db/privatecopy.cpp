@@ -1,5 +1,6 @@
 #include "db/privatecopy.h"
 
+#include "core/apperror.h"
 #include "db/zerror.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -62,8 +64,10 @@ private:
     int m_fd;
 };
 
+} // namespace
+
 // Copies one file; an absent source is no error, as long as it is absent before and after.
-bool copyFile(const QString &from, const QString &to, QString &failure)
+bool PrivateCopy::copyFile(const QString &from, const QString &to, QString &failure) const
 {
     if (!QFileInfo::exists(from))
         return true;
@@ -98,10 +102,10 @@ bool copyFile(const QString &from, const QString &to, QString &failure)
             }
             written += put;
         }
+        if (m_stopCheck && m_stopCheck())
+            throw apperror::Cancelled();
     }
 }
-
-} // namespace
 
 FileStamp stampOf(const QString &path)
 {
@@ -187,8 +191,9 @@ PrivateCopy::~PrivateCopy()
         ::close(m_lock);
 }
 
-PrivateCopy::PrivateCopy(const QString &original, const QString &failureContext)
+PrivateCopy::PrivateCopy(const QString &original, const QString &failureContext, StopCheck stopCheck)
     : m_original(original)
+    , m_stopCheck(std::move(stopCheck))
 {
     try {
         make(failureContext);

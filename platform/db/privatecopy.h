@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // What tells one state of a file on disk from another: the file itself (device and inode) and
@@ -50,8 +51,11 @@ public:
     // that running programs hold are kept. Returns how many were removed.
     static int removeAbandoned();
 
+    // Asked after each piece of the copy; true stops it (apperror::Cancelled is thrown).
+    using StopCheck = std::function<bool()>;
+
     // Throws EZDatabaseError (context as given) when no consistent copy can be made.
-    PrivateCopy(const QString &original, const QString &failureContext);
+    PrivateCopy(const QString &original, const QString &failureContext, StopCheck stopCheck = {});
     ~PrivateCopy();
     PrivateCopy(const PrivateCopy &) = delete;
     PrivateCopy &operator=(const PrivateCopy &) = delete;
@@ -64,8 +68,10 @@ public:
 
 private:
     void make(const QString &failureContext);
+    bool copyFile(const QString &from, const QString &to, QString &failure) const;
 
     QString m_original;
+    StopCheck m_stopCheck;
     std::unique_ptr<QTemporaryDir> m_folder;
     int m_lock = -1;
     QString m_copy;

@@ -146,7 +146,7 @@ TZConnection::Opened TZConnection::openFile()
     Opened opened;
     Handle handle;
     if (usesWriteAheadLog(m_database)) {
-        opened.copy = std::make_unique<PrivateCopy>(m_database, context);
+        opened.copy = makeCopy(context);
     } else {
         handle.db = open(readOnlyDatabaseUri(m_database).toUtf8(), SQLITE_OPEN_READONLY, context, advice);
         if (readSchema(handle.db) != SQLITE_OK) {
@@ -158,7 +158,7 @@ TZConnection::Opened TZConnection::openFile()
             // and rolling back writes: that is done on a copy.
             if (code != SQLITE_READONLY_ROLLBACK)
                 throw EZDatabaseError(context, message);
-            opened.copy = std::make_unique<PrivateCopy>(m_database, context);
+            opened.copy = makeCopy(context);
         }
     }
     if (opened.copy) {
@@ -325,26 +325,36 @@ TZConnection::Work::~Work()
 
 int TZConnection::onProgress(void *connection)
 {
-    auto *self = static_cast<TZConnection *>(connection);
-    if (self->m_workDepth == 0 || self->m_inEvents || !observer())
-        return 0;
-    const qint64 elapsed = self->m_workTimer.elapsed();
-    if (elapsed < LongWorkMs || elapsed - self->m_lastReport < ReportEveryMs)
-        return 0;
-    self->m_lastReport = elapsed;
-    self->m_observed = true;
-    self->m_inEvents = true;
+    return static_cast<TZConnection *>(connection)->reportWork() ? 1 : 0;
+}
+
+bool TZConnection::reportWork()
+{
+    if (m_workDepth == 0 || m_inEvents || !observer())
+        return false;
+    const qint64 elapsed = m_workTimer.elapsed();
+    if (elapsed < LongWorkMs || elapsed - m_lastReport < ReportEveryMs)
+        return false;
+    m_lastReport = elapsed;
+    m_observed = true;
+    m_inEvents = true;
     bool stop = false;
     try {
-        stop = observer()->progress(self->m_workWhat, self->m_workCancellable, elapsed);
+        stop = observer()->progress(m_workWhat, m_workCancellable, elapsed);
     } catch (...) {
         // Nothing may unwind through the engine.
     }
-    self->m_inEvents = false;
+    m_inEvents = false;
     // The user stopped work that can be stopped, or the program is being closed.
-    if (stop) {
-        self->m_cancelled = true;
-        return 1;
-    }
-    return 0;
+    if (stop)
+        m_cancelled = true;
+    return stop;
+}
+
+std::unique_ptr<PrivateCopy> TZConnection::makeCopy(const QString &failureContext)
+{
+    // A large file takes a while to copy: the window keeps answering meanwhile, under the same
+    // gate as any long work, and a close request stops the copy.
+    const Work work(*this, tr("Копирование базы данных во временную папку…"));
+    return std::make_unique<PrivateCopy>(m_database, failureContext, [this] { return reportWork(); });
 }

@@ -121,6 +121,9 @@ private:
     };
 
     static int onProgress(void *connection);
+    // Shows long work as going on, once it has run long enough; returns whether to stop it.
+    bool reportWork();
+    [[nodiscard]] std::unique_ptr<PrivateCopy> makeCopy(const QString &failureContext);
     [[nodiscard]] sqlite3 *open(const QByteArray &uri, int flags, const QString &context,
                                 const QString &advice = QString());
     // The one way the file is opened, at the start and again after a change: nothing of the

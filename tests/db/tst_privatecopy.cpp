@@ -3,6 +3,7 @@
 // is told when it cannot be written.
 
 #include "common/fixture.h"
+#include "core/apperror.h"
 #include "db/privatecopy.h"
 
 #include <QDir>
@@ -80,6 +81,8 @@ private slots:
     void shouldCopyIntoAUsableTemporaryFolderOnly_data();
     void shouldCopyIntoAUsableTemporaryFolderOnly();
     void shouldRemoveOnlyCopiesWhoseProgramEnded();
+    void shouldAskWhetherToStopWhileCopying_data();
+    void shouldAskWhetherToStopWhileCopying();
     void shouldSayInRussianWhyACopyCannotBeWritten_data();
     void shouldSayInRussianWhyACopyCannotBeWritten();
 };
@@ -149,6 +152,41 @@ void TestPrivateCopy::shouldRemoveOnlyCopiesWhoseProgramEnded()
     QVERIFY(running->waitForFinished());
     QCOMPARE(PrivateCopy::removeAbandoned(), 1);
     QVERIFY(!listing(temporary.path()).contains(QStringLiteral("tarlis-copy-runnin")));
+}
+
+void TestPrivateCopy::shouldAskWhetherToStopWhileCopying_data()
+{
+    QTest::addColumn<int>("stopAtQuestion");
+    QTest::newRow("copied to the end") << 0;
+    QTest::newRow("stopped half way") << 2;
+}
+
+void TestPrivateCopy::shouldAskWhetherToStopWhileCopying()
+{
+    QFETCH(int, stopAtQuestion);
+    // A database of a few megabytes, so that the copy goes in several pieces
+    QTemporaryDir database;
+    const QString path = walDatabase(database);
+    fixture::execute(path, { QStringLiteral("INSERT INTO CODEVDT SELECT 2, '02', zeroblob(5 * 1024 * 1024)") });
+    QTemporaryDir temporary;
+    const TemporaryFolderSetting tmpdir(QFile::encodeName(temporary.path()));
+
+    int questions = 0;
+    const PrivateCopy::StopCheck stop = [&] { return ++questions == stopAtQuestion; };
+    if (stopAtQuestion == 0) {
+        const PrivateCopy copy(path, QStringLiteral("context"), stop);
+        QVERIFY(questions >= 5);
+        const QString rows = fixture::runWriter(copy.path(), QStringLiteral("import sqlite3, sys\n"
+                                                                            "db = sqlite3.connect(sys.argv[1])\n"
+                                                                            "print(db.execute('SELECT count(*) FROM CODEVDT').fetchone()[0])\n"));
+        QCOMPARE(rows.trimmed(), QStringLiteral("2"));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, PrivateCopy(path, QStringLiteral("context"), stop));
+        QCOMPARE(questions, stopAtQuestion);
+    }
+    // Nothing of a stopped copy stays behind
+    if (stopAtQuestion != 0)
+        QCOMPARE(listing(temporary.path()), QStringList());
 }
 
 void TestPrivateCopy::shouldSayInRussianWhyACopyCannotBeWritten_data()
