@@ -1,9 +1,12 @@
 #include "grid/dialogpieces.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
+#include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariant>
 
 #include <algorithm>
@@ -59,6 +62,56 @@ void selectByData(QComboBox *comboBox, const QVariant &data)
     const int index = comboBox->findData(data);
     if (index >= 0)
         comboBox->setCurrentIndex(index);
+}
+
+QVBoxLayout *createRowsBox(QDialog *dialog)
+{
+    auto *box = new QWidget(dialog);
+    auto *rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    return rows;
+}
+
+QPushButton *createCancelButton(QDialog *dialog)
+{
+    auto *button = new QPushButton(QStringLiteral("Отмена"), dialog);
+    QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::reject);
+    return button;
+}
+
+void layOutRowsDialog(QDialog *dialog, QVBoxLayout *rows, QPushButton *add, const QList<QWidget *> &between,
+                      const QList<QPushButton *> &closing)
+{
+    auto *addLine = new QHBoxLayout;
+    addLine->addWidget(add);
+    addLine->addStretch();
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton *button : closing)
+        buttons->addWidget(button);
+    if (!closing.isEmpty())
+        closing.first()->setDefault(true);
+
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(rows->parentWidget());
+    layout->addLayout(addLine);
+    for (QWidget *widget : between)
+        layout->addWidget(widget);
+    layout->addStretch();
+    layout->addLayout(buttons);
+}
+
+void appendRow(QVBoxLayout *rows, QWidget *rowWidget, const QList<QWidget *> &controls, QWidget *stretched)
+{
+    auto *line = new QHBoxLayout(rowWidget);
+    line->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *control : controls)
+        line->addWidget(control, control == stretched ? 1 : 0);
+
+    rows->addWidget(rowWidget);
+    // A layout shows a widget added to a shown dialog only later, from the event loop.
+    rowWidget->show();
 }
 
 } // namespace dialogpieces

@@ -10,9 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
-#include <QVBoxLayout>
-
-#include <algorithm>
 
 TRxFilterDialog::TRxFilterDialog(const QStringList &titles, const TGridFilter &current, QWidget *parent)
     : QDialog(parent)
@@ -21,11 +18,7 @@ TRxFilterDialog::TRxFilterDialog(const QStringList &titles, const TGridFilter &c
     setWindowTitle(QStringLiteral("Фильтр"));
     setModal(true);
 
-    // Rows live in a box made before the buttons, so Tab reaches a row added later before them.
-    auto *rows = new QWidget(this);
-    m_rowsLayout = new QVBoxLayout(rows);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-
+    m_rowsLayout = dialogpieces::createRowsBox(this);
     m_add = new QPushButton(QStringLiteral("&Добавить условие"), this);
 
     m_matchBox = new QGroupBox(QStringLiteral("Показывать строки, где выполнены"), this);
@@ -41,27 +34,10 @@ TRxFilterDialog::TRxFilterDialog(const QStringList &titles, const TGridFilter &c
     matchLayout->addStretch();
 
     m_apply = new QPushButton(QStringLiteral("&Применить"), this);
-    m_apply->setDefault(true);
     m_clear = new QPushButton(QStringLiteral("&Очистить"), this);
     m_clear->setToolTip(QStringLiteral("Показать все строки"));
-    m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
-
-    auto *addLine = new QHBoxLayout;
-    addLine->addWidget(m_add);
-    addLine->addStretch();
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_apply);
-    buttons->addWidget(m_clear);
-    buttons->addWidget(m_cancel);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(rows);
-    layout->addLayout(addLine);
-    layout->addWidget(m_matchBox);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    m_cancel = dialogpieces::createCancelButton(this);
+    dialogpieces::layOutRowsDialog(this, m_rowsLayout, m_add, { m_matchBox }, { m_apply, m_clear, m_cancel });
 
     connect(m_add, &QPushButton::clicked, this, [this] {
         TFilterCondition condition;
@@ -72,7 +48,6 @@ TRxFilterDialog::TRxFilterDialog(const QStringList &titles, const TGridFilter &c
     });
     connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_clear, &QPushButton::clicked, this, &TRxFilterDialog::clearAndAccept);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     for (const TFilterCondition &condition : current.conditions) {
         if (condition.column >= 0 && condition.column < titles.size())
@@ -129,39 +104,21 @@ TRxFilterDialog::ConditionRow &TRxFilterDialog::addCondition(const TFilterCondit
     row.value->setMinimumWidth(row.value->fontMetrics().averageCharWidth() * 20);
     row.value->setEnabled(operatorNeedsValue(condition.op));
 
-    auto *line = new QHBoxLayout(widget);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(row.column);
-    line->addWidget(row.op);
-    line->addWidget(row.value, 1);
-    line->addWidget(row.remove);
-
     QLineEdit *value = row.value;
     QComboBox *op = row.op;
     connect(row.op, &QComboBox::currentIndexChanged, value,
             [value, op] { value->setEnabled(operatorNeedsValue(TFilterOperator(op->currentData().toInt()))); });
     connect(row.remove, &QToolButton::clicked, this, [this, widget] { removeCondition(widget); });
 
-    m_rowsLayout->addWidget(widget);
-    // A layout shows a widget added to a shown dialog only later, from the event loop.
-    widget->show();
+    dialogpieces::appendRow(m_rowsLayout, widget, { row.column, row.op, row.value, row.remove }, row.value);
     m_rows.append(row);
     return m_rows.last();
 }
 
 void TRxFilterDialog::removeCondition(QWidget *rowWidget)
 {
-    const auto found = std::find_if(m_rows.cbegin(), m_rows.cend(),
-                                    [rowWidget](const ConditionRow &row) { return row.widget == rowWidget; });
-    if (found == m_rows.cend() || m_rows.size() < 2)
-        return;
-    const qsizetype index = found - m_rows.cbegin();
-    m_rows.removeAt(index);
-    // The button that was pressed belongs to the row, so the row goes once the click is over.
-    rowWidget->hide();
-    rowWidget->deleteLater();
-    m_rows.at(std::min(index, m_rows.size() - 1)).column->setFocus();
-    updateRows();
+    if (dialogpieces::removeRow(m_rows, rowWidget))
+        updateRows();
 }
 
 void TRxFilterDialog::updateRows()

@@ -3,12 +3,10 @@
 #include "grid/dialogpieces.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -26,33 +24,13 @@ TRxSortDialog::TRxSortDialog(const QStringList &titles, const QList<TSortKey> &c
     setWindowTitle(QStringLiteral("Сортировка"));
     setModal(true);
 
-    // Rows live in a box made before the buttons, so Tab reaches a row added later before them.
-    auto *rows = new QWidget(this);
-    m_rowsLayout = new QVBoxLayout(rows);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-
+    m_rowsLayout = dialogpieces::createRowsBox(this);
     m_add = new QPushButton(QStringLiteral("&Добавить уровень"), this);
     m_sort = new QPushButton(QStringLiteral("&Сортировать"), this);
-    m_sort->setDefault(true);
     m_unsorted = new QPushButton(QStringLiteral("&Исходный порядок"), this);
     m_unsorted->setToolTip(QStringLiteral("Строки в том порядке, в каком они хранятся в таблице"));
-    m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
-
-    auto *addLine = new QHBoxLayout;
-    addLine->addWidget(m_add);
-    addLine->addStretch();
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_sort);
-    buttons->addWidget(m_unsorted);
-    buttons->addWidget(m_cancel);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(rows);
-    layout->addLayout(addLine);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    m_cancel = dialogpieces::createCancelButton(this);
+    dialogpieces::layOutRowsDialog(this, m_rowsLayout, m_add, {}, { m_sort, m_unsorted, m_cancel });
 
     connect(m_add, &QPushButton::clicked, this, [this] {
         const QList<int> used = usedColumns();
@@ -67,7 +45,6 @@ TRxSortDialog::TRxSortDialog(const QStringList &titles, const QList<TSortKey> &c
     });
     connect(m_sort, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_unsorted, &QPushButton::clicked, this, &TRxSortDialog::chooseUnsorted);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     QList<int> used;
     for (const TSortKey &key : current) {
@@ -117,35 +94,17 @@ void TRxSortDialog::addLevel(const TSortKey &key)
     row.direction->addItem(QStringLiteral("по убыванию"), true);
     row.direction->setCurrentIndex(key.descending ? 1 : 0);
 
-    auto *line = new QHBoxLayout(widget);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(row.caption);
-    line->addWidget(row.column, 1);
-    line->addWidget(row.direction);
-    line->addWidget(row.remove);
-
     connect(row.column, &QComboBox::currentIndexChanged, this, &TRxSortDialog::updateRows);
     connect(row.remove, &QToolButton::clicked, this, [this, widget] { removeLevel(widget); });
 
-    m_rowsLayout->addWidget(widget);
-    // A layout shows a widget added to a shown dialog only later, from the event loop.
-    widget->show();
+    dialogpieces::appendRow(m_rowsLayout, widget, { row.caption, row.column, row.direction, row.remove }, row.column);
     m_rows.append(row);
 }
 
 void TRxSortDialog::removeLevel(QWidget *rowWidget)
 {
-    const auto found = std::find_if(m_rows.cbegin(), m_rows.cend(),
-                                    [rowWidget](const LevelRow &row) { return row.widget == rowWidget; });
-    if (found == m_rows.cend() || m_rows.size() < 2)
-        return;
-    const qsizetype index = found - m_rows.cbegin();
-    m_rows.removeAt(index);
-    // The button that was pressed belongs to the row, so the row goes once the click is over.
-    rowWidget->hide();
-    rowWidget->deleteLater();
-    m_rows.at(std::min(index, m_rows.size() - 1)).column->setFocus();
-    updateRows();
+    if (dialogpieces::removeRow(m_rows, rowWidget))
+        updateRows();
 }
 
 // Each row offers its own column and those no other row has taken, in the order of the titles.
