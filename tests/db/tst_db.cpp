@@ -42,6 +42,22 @@ QString engineMessageOf(const std::function<void()> &action)
     return QStringLiteral("<no error>");
 }
 
+// A query on a connection of its own to the file, given its SQL and left closed, so that
+// parameters can still be set.
+struct ConnectedQuery
+{
+    ConnectedQuery(const QString &file, const QString &sql)
+    {
+        connection.setDatabase(file);
+        connection.Connect();
+        query.setConnection(&connection);
+        query.setSQL(sql);
+    }
+
+    TZConnection connection;
+    TZReadOnlyQuery query;
+};
+
 } // namespace
 
 class TestDatabaseLayer : public QObject
@@ -255,12 +271,9 @@ void TestDatabaseLayer::shouldStepQueryAndMarkEndOfData()
         { 2, QStringLiteral("01"), QStringLiteral("a") },
         { 3, QStringLiteral("03"), QStringLiteral("c") },
     });
-    TZConnection connection;
-    connection.setDatabase(path(QStringLiteral("t.db")));
-    connection.Connect();
-    TZReadOnlyQuery query;
-    query.setConnection(&connection);
-    query.setSQL(QStringLiteral("SELECT ID, NAME FROM CODEVDT WHERE CODE >= :from ORDER BY CODE"));
+    ConnectedQuery connected(path(QStringLiteral("t.db")),
+                             QStringLiteral("SELECT ID, NAME FROM CODEVDT WHERE CODE >= :from ORDER BY CODE"));
+    TZReadOnlyQuery &query = connected.query;
     query.setParamValue(QStringLiteral("from"), QStringLiteral("02"));
     query.Open();
     query.First();
@@ -291,12 +304,9 @@ void TestDatabaseLayer::shouldStepQueryAndMarkEndOfData()
 void TestDatabaseLayer::shouldGiveNullForEmptyQueryResult()
 {
     fixture::createClassifier(path(QStringLiteral("t.db")), { { 1, QStringLiteral("01"), QStringLiteral("a") } });
-    TZConnection connection;
-    connection.setDatabase(path(QStringLiteral("t.db")));
-    connection.Connect();
-    TZReadOnlyQuery query;
-    query.setConnection(&connection);
-    query.setSQL(QStringLiteral("SELECT ID, NAME FROM CODEVDT WHERE 0"));
+    ConnectedQuery connected(path(QStringLiteral("t.db")),
+                             QStringLiteral("SELECT ID, NAME FROM CODEVDT WHERE 0"));
+    TZReadOnlyQuery &query = connected.query;
     query.Open();
     query.First();
     QVERIFY(query.Eof());
@@ -312,12 +322,9 @@ void TestDatabaseLayer::shouldBindParametersAsValues()
         { 1, QStringLiteral("01"), QStringLiteral("a'b") },
         { 2, QStringLiteral("02"), QStringLiteral("c") },
     });
-    TZConnection connection;
-    connection.setDatabase(path(QStringLiteral("t.db")));
-    connection.Connect();
-    TZReadOnlyQuery query;
-    query.setConnection(&connection);
-    query.setSQL(QStringLiteral("SELECT ID FROM CODEVDT WHERE NAME = :p ORDER BY ID"));
+    ConnectedQuery connected(path(QStringLiteral("t.db")),
+                             QStringLiteral("SELECT ID FROM CODEVDT WHERE NAME = :p ORDER BY ID"));
+    TZReadOnlyQuery &query = connected.query;
 
     query.setParamValue(QStringLiteral("p"), QStringLiteral("' OR 1=1 --"));
     query.Open();
