@@ -98,6 +98,23 @@ fuzz_smoke() {
     ctest --test-dir "$fuzz_dir" --output-on-failure --parallel 2
 }
 
+# The names under /tmp that the program, its tests and its tools give to what they make there.
+own_temporary_names() {
+    find /tmp -mindepth 1 -maxdepth 1 \( -name 'tarlis*' -o -name 'tst_*' -o -name 'bench*' -o -name 'fuzz*' \
+        -o -name 'xvfb-run.*' \) -printf '%f\n' | sort
+}
+
+# Every test removes what it made in /tmp, and so does the program, however it ends.
+check_nothing_left() {
+    local before=$1 left
+    left=$(comm -13 <(printf '%s\n' "$before") <(own_temporary_names) | sed '/^$/d')
+    if [ -n "$left" ]; then
+        echo "The tests left in /tmp:" >&2
+        printf '  %s\n' $left >&2
+        return 1
+    fi
+}
+
 main() {
     case "${1:-}" in
     run)
@@ -110,9 +127,12 @@ main() {
     test)
         install_missing "${build_packages[@]}" "${test_packages[@]}"
         build -DTARLIS_WARNINGS_AS_ERRORS=ON -DTARLIS_BUILD_TESTS=ON -DTARLIS_BUILD_BENCHMARKS=ON
+        local before
+        before=$(own_temporary_names)
         ctest --test-dir "$build_dir" --output-on-failure --parallel 2
         sanitizer_tests
         fuzz_smoke
+        check_nothing_left "$before"
         ;;
     *)
         echo "usage: $0 run|test" >&2

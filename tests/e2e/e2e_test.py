@@ -5,7 +5,10 @@ reads it.
 
     e2e_test.py --program PATH/TO/tarlis --out FOLDER
 
-Three runs: one on a small classifier database; one in a folder without BASE, started with
+Four runs: one on a small classifier database; one on a large WAL database, where the menu's
+commands are tried through their accessible actions while a search works, and the program is
+ended by the window manager's close and by SIGTERM during a search, after which no private copy
+may remain in TMPDIR; one in a folder without BASE, started with
 Qt's command-line options, which the program must ignore; one on screens too small for the
 window once Qt scales it up (a second X server), where the window's top-left corner must stay
 on the screen. Each step is logged; every condition is waited for within a bound; every process
@@ -44,7 +47,7 @@ PICKER_TITLE = "Подбор кодов"
 # A code typed without its dot finds it in "Подбор кодов".
 PICKER_QUERY = ("6201", "62.01")
 
-WHOLE_RUN_LIMIT = 240  # seconds; below CTest's own limit, so that this script still cleans up
+WHOLE_RUN_LIMIT = 480  # seconds; below CTest's own limit, so that this script still cleans up
 WAIT = 20.0  # seconds for any one condition
 
 # (id, CODE, NAME). The ids are not in code order: the grid shows the table's own order (by id),
@@ -74,6 +77,15 @@ NAME_SEARCH = ("вЫРАЩ", ["01.1", "01.11", "01.13", "01.50", "01.1"])
 NOT_FOUND_SEARCH = "ягуар"
 # The quick filter keeps the grid's own order.
 QUICK_FILTER = ("01.1", ["01.1", "01.13", "01.11"])
+# A table large enough that a search of every name takes a few seconds: the long-work window comes
+# up, and the program is asked to do something else meanwhile. The file is in WAL mode, so that it
+# is read from a private copy, which must be gone once the program has ended, however it ended.
+LONG_ROWS = 1000000
+LONG_WORK_NAME = "Поиск по справочнику…"
+# New texts each time (a text searched again only steps): each matches every row.
+LONG_SEARCHES = ["производство", "производств", "производст", "роизводство", "роизводств", "роизводст",
+                 "оизводство", "оизводств"]
+ROUNDS = 3
 # Options Qt would take from a command line. The program reads none: it must open on the X server,
 # laid out left to right, as without them.
 QT_OPTIONS = ["-platform", "offscreen", "-reverse"]
@@ -107,6 +119,20 @@ def folder_state(folder):
             info = os.stat(path)
             state[os.path.relpath(path, folder)] = (info.st_size, digest, info.st_mtime_ns)
     return state
+
+
+def make_long_classifier(path, rows):
+    os.makedirs(os.path.dirname(path))
+    connection = sqlite3.connect(path)
+    try:
+        connection.execute("PRAGMA journal_mode=WAL")
+        connection.execute("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)")
+        connection.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                           "INSERT INTO CODEVDT SELECT i, printf('%07d', i), printf('%d производство %.300c', i, 'o') "
+                           "FROM n", (rows,))
+        connection.commit()
+    finally:
+        connection.close()
 
 
 def make_classifier(path):
@@ -511,6 +537,80 @@ class Scenario:
         self.keyboard.key("Escape")
         self.wait("the window %r to close" % PICKER_TITLE, lambda: showing_picker() is None)
 
+    # ---- commands while the engine works -----------------------------------------------------
+
+    def start_long_search(self, program, app, frame, window, texts):
+        """Types a new text into the search line, presses Enter, and waits for the long-work
+        window."""
+        search_line = self.wait("the search line", lambda: self.a11y.find(frame, "text", SEARCH_LINE))
+        self.give_focus_to(window, frame, "the main window")
+        self.focused(search_line, "the search line")
+        self.type_into(search_line, next(texts))
+        self.keyboard.key("Return")
+        return self.wait("the long-work window %r" % LONG_WORK_NAME,
+                         lambda: self.a11y.showing_window(app, "dialog", LONG_WORK_NAME), 60)
+
+    def run_during_long_search(self, executable, scratch):
+        import pyatspi
+        a11y = self.a11y
+        folder = os.path.join(scratch, "long-search")
+        temporary = os.path.join(scratch, "long-search-tmp")
+        os.makedirs(temporary)
+        step("a WAL database of %d rows, read from a private copy in TMPDIR" % LONG_ROWS)
+        make_long_classifier(os.path.join(folder, "BASE", "tarlis.db"), LONG_ROWS)
+        before = folder_state(folder)
+        texts = iter(LONG_SEARCHES)
+
+        program = Program(self.desktop, executable, self.out, "long-search")
+        program.start(folder, environment={"TMPDIR": temporary})
+        app, frame, window, grid = self.main_window(program)
+        expect([name for name in os.listdir(temporary) if name.startswith("tarlis-copy-")],
+               "no private copy in TMPDIR: %s" % os.listdir(temporary))
+        menu_bar = self.wait("the menu bar", lambda: a11y.find(frame, "menu bar"))
+        items = {item.name: item for item in a11y.children(menu_bar)}
+        for round_number in range(1, ROUNDS + 1):
+            for name in ("Выход", ABOUT_TITLE):
+                step("«%s» through its accessible action while a search works, round %d of %d: nothing happens"
+                     % (name, round_number, ROUNDS))
+                progress = self.start_long_search(program, app, frame, window, texts)
+                action = items[name].queryAction()
+                # At once, and again a little later, while the engine is still at work.
+                for pause in (0.0, 0.3):
+                    time.sleep(pause)
+                    try:
+                        working = a11y.has_state(progress, pyatspi.STATE_SHOWING)
+                    except Exception:  # the window is gone already
+                        working = False
+                    if working:
+                        action.doAction(0)
+                self.wait("the search to end", lambda: a11y.showing_window(app, "dialog", LONG_WORK_NAME) is None, 60)
+                expect(program.process.poll() is None, "the program ended (status %s) after «%s» during a search"
+                       % (program.process.returncode, name))
+                expect(a11y.showing_window(app, "dialog", ABOUT_TITLE) is None,
+                       "the About window opened after the search")
+                expect(a11y.showing_window(app, "alert") is None, "a message came up after the search")
+                self.wait_equal("the grid to stand on the first match", lambda: (grid.current() or (None, None))[1],
+                                "0000001")
+
+        step("the window manager's close during a search: the search stops, the program ends with status 0")
+        self.start_long_search(program, app, frame, window, texts)
+        xshot.ask_to_close(self.desktop.display, window)
+        status = program.wait_exit(60)
+        expect(status == 0, "the program ended with status %d, not 0" % status)
+
+        step("SIGTERM during a search: the search stops, the program ends with status 0")
+        program.start(folder, environment={"TMPDIR": temporary})
+        app, frame, window, grid = self.main_window(program)
+        self.start_long_search(program, app, frame, window, texts)
+        program.process.send_signal(signal.SIGTERM)
+        status = program.wait_exit(60)
+        expect(status == 0, "the program ended with status %d, not 0" % status)
+
+        step("no private copy stays in TMPDIR, and the database's folder is as it was")
+        expect(os.listdir(temporary) == [], "TMPDIR still holds %s" % os.listdir(temporary))
+        after = folder_state(folder)
+        expect(after == before, "the folder changed:\n  before %s\n  after  %s" % (before, after))
+
     # ---- the run without a database ---------------------------------------------------------
 
     def run_without_database(self, executable, scratch):
@@ -613,6 +713,7 @@ def main():
     def checks(run):
         scenario = run.start_scenario(out)
         scenario.run_on_database(executable, run.scratch)
+        scenario.run_during_long_search(executable, run.scratch)
         scenario.run_without_database(executable, run.scratch)
         scenario.run_on_small_screens(executable, run.scratch)
 
