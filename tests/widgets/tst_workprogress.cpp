@@ -9,18 +9,45 @@
 #include "widgets/tworkprogress.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 namespace {
 
 // A statement that never gives a row and never ends.
 const QString Endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
                                        "SELECT x FROM c WHERE x < 0");
+
+// A timer that stands for the window system while the engine works: it is served only through the
+// events the work lets through. It counts the rounds it is served while the long-work window is
+// shown on the screen, and at the given round calls the action with the window, once.
+class ShownWindowProbe
+{
+public:
+    ShownWindowProbe(const TWorkProgress &progress, int atRound, std::function<void(QProgressDialog *)> action)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, &progress, atRound, action] {
+            QProgressDialog *dialog = progress.dialog();
+            if (!dialog || !dialog->isVisible() || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
+                return;
+            if (++m_rounds == atRound)
+                action(dialog);
+        });
+        m_timer.start(10);
+    }
+
+    [[nodiscard]] int rounds() const { return m_rounds; }
+
+private:
+    QTimer m_timer;
+    int m_rounds = 0;
+};
 
 } // namespace
 
@@ -69,31 +96,28 @@ void TestWorkProgress::shouldKeepAnsweringAndStopWhenAsked()
     query.setWorkName(QStringLiteral("Поиск по справочнику…"));
     query.setSQL(Endless);
 
-    // A timer stands for the window system: it must go on being served while the engine works
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticker.start(20);
+    // A timer stands for the window system: it must go on being served while the engine works,
+    // here ten rounds with the window on the screen before the window's button is pressed
+    const int RoundsBeforePress = 10;
     QString shownText;
-    QString buttonText;
-    QTimer::singleShot(1200, [&] {
-        QProgressDialog *dialog = m_progress->dialog();
-        QVERIFY(dialog);
+    QStringList buttonTexts;
+    bool workRanAtPress = false;
+    const ShownWindowProbe probe(*m_progress, RoundsBeforePress, [&](QProgressDialog *dialog) {
         shownText = dialog->labelText();
         const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
-        QCOMPARE(buttons.size(), 1);
-        buttonText = buttons.first()->text();
-        QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        for (const QPushButton *button : buttons)
+            buttonTexts << button->text();
+        workRanAtPress = m_connection->busy() && !m_connection->workCancelled();
+        if (!buttons.isEmpty())
+            QTest::mouseClick(buttons.first(), Qt::LeftButton);
     });
 
-    QElapsedTimer elapsed;
-    elapsed.start();
     QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, query.Open());
 
-    QVERIFY(elapsed.elapsed() >= 1200);
-    QVERIFY2(ticks > 10, qPrintable(QString::number(ticks)));
+    QVERIFY(workRanAtPress);
+    QVERIFY2(probe.rounds() >= RoundsBeforePress, qPrintable(QString::number(probe.rounds())));
     QCOMPARE(shownText, QStringLiteral("Поиск по справочнику…"));
-    QCOMPARE(buttonText, QStringLiteral("Прервать"));
+    QCOMPARE(buttonTexts, QStringList { QStringLiteral("Прервать") });
     QVERIFY(!query.Active());
     QVERIFY(!m_progress->dialog());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -112,7 +136,9 @@ void TestWorkProgress::shouldShowNothingForShortWork()
     watcher.start(1);
     TZReadOnlyQuery query;
     query.setConnection(m_connection.get());
-    query.setSQL(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
+    // Work the engine reports on many times, yet well under the moment the window would come,
+    // even on a busy machine
+    query.setSQL(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000) "
                                 "SELECT count(*) FROM c"));
     query.Open();
     QCOMPARE(query.RecordCount(), 1);
@@ -129,13 +155,13 @@ void TestWorkProgress::shouldRefuseEngineWorkFromEventsLetThrough()
     inner.setConnection(m_connection.get());
     inner.setSQL(QStringLiteral("SELECT CODE FROM CODEVDT"));
     QString refusal;
-    QTimer::singleShot(800, [&] {
+    const ShownWindowProbe probe(*m_progress, 1, [&](QProgressDialog *dialog) {
         try {
             inner.Open();
         } catch (const EZDatabaseError &error) {
             refusal = error.message();
         }
-        QTest::mouseClick(m_progress->dialog()->findChild<QPushButton *>(), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
     });
     QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, query.Open());
     QCOMPARE(refusal, QStringLiteral("Справочник ещё занят предыдущей операцией с базой данных: дождитесь её конца."));
