@@ -22,8 +22,8 @@ TFormMain *FormMain = nullptr;
 
 namespace {
 
-// Relative to the current directory, as the program has always looked for it. The engine is
-// linked into the program; the location is kept for the record only.
+// Relative to the current directory, as the program has always looked for it. Set as one of the
+// connection's published settings; the engine is linked in, and nothing on this platform reads it.
 const QString LibraryPath = QStringLiteral("BASE/sqlite3.dll");
 
 constexpr quint16 VK_RETURN = 13;

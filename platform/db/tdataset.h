@@ -40,6 +40,8 @@ public:
     [[nodiscard]] TFieldType dataType() const { return m_dataType; }
     [[nodiscard]] int size() const { return m_size; }
     [[nodiscard]] int index() const { return m_index; }
+    // One of the field's published settings; the grid's columns carry widths of their own, and
+    // nothing on this platform reads it.
     [[nodiscard]] int displayWidth() const { return m_displayWidth; }
     void setDisplayWidth(int width) { m_displayWidth = width; }
 

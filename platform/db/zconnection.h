@@ -36,6 +36,8 @@ public:
     explicit TZConnection(QObject *parent = nullptr);
     ~TZConnection() override;
 
+    // One of the connection's published settings; the engine is always SQLite here, and nothing on
+    // this platform reads it.
     [[nodiscard]] QString protocol() const { return m_protocol; }
     void setProtocol(const QString &protocol) { m_protocol = protocol; }
 
@@ -43,8 +45,8 @@ public:
     [[nodiscard]] QString database() const { return m_database; }
     void setDatabase(const QString &database) { m_database = database; }
 
-    // Where the engine library would be loaded from. The engine is linked into the program, so
-    // the location is kept for the record and has no effect.
+    // Where the engine library would be loaded from: one of the connection's published settings.
+    // The engine is linked into the program, so nothing on this platform reads it.
     [[nodiscard]] QString libraryLocation() const { return m_libraryLocation; }
     void setLibraryLocation(const QString &location) { m_libraryLocation = location; }
 

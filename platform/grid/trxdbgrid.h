@@ -25,6 +25,8 @@ class TGridIndicator;
 class TRowHeights;
 
 enum TDBGridOption {
+    // One of the grid's published options; the grid is read-only, and nothing on this platform
+    // reads it.
     dgEditing = 0x0001,
     dgTitles = 0x0002,
     dgIndicator = 0x0004,
@@ -33,6 +35,8 @@ enum TDBGridOption {
     dgColLines = 0x0020,
     dgRowLines = 0x0040,
     dgAlwaysShowSelection = 0x0080,
+    // Published options too, for deleting a row and for leaving a new one unsaved; no row is ever
+    // deleted or added, and nothing on this platform reads them.
     dgConfirmDelete = 0x0100,
     dgCancelOnExit = 0x0200,
 };
@@ -70,6 +74,8 @@ public:
 
     [[nodiscard]] bool TitleButtons() const { return m_titleButtons; }
     void setTitleButtons(bool on);
+    // One of the grid's published settings; nothing on this platform reads it, and the rows are put
+    // in another order only from the sort dialog.
     [[nodiscard]] bool AutoSort() const { return m_autoSort; }
     void setAutoSort(bool on) { m_autoSort = on; }
     [[nodiscard]] bool DrawFullLine() const { return m_drawFullLine; }
