@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 TData1 *Data1 = nullptr;
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 // burst's first change, whichever comes first.
 constexpr int WatchIntervalMs = 1000;
 constexpr qint64 LongestBurstMs = 5000;
+constexpr qint64 LongestRetryMs = 32000;
 
 QString missingDatabaseAdvice()
 {
@@ -106,6 +109,10 @@ void TData1::ZTableCODEVDTCalcFields(TDataSet *DataSet)
 void TData1::watchTick()
 {
     if (m_reloadPending) {
+        if (m_sinceFailure.isValid() && m_sinceFailure.elapsed() < m_retryAfterMs)
+            return;
+        m_sinceFailure.start();
+        m_retryAfterMs = std::clamp<qint64>(m_retryAfterMs * 2, WatchIntervalMs, LongestRetryMs);
         reload();
         return;
     }
@@ -146,16 +153,35 @@ bool TData1::refreshIfChanged(bool reportLost)
     return true;
 }
 
+void TData1::tryTableOn(TZConnection &beside) const
+{
+    // The table is opened on the new state beside the rows shown, with the same data fields, as
+    // far as its first screen: a state that cannot show it leaves what is shown as it is.
+    TZTable trial;
+    trial.setConnection(&beside);
+    trial.setTableName(ZTableCODEVDT->tableName());
+    for (const TField *field : ZTableCODEVDT->fields()) {
+        if (field->fieldKind() == TFieldKind::fkData)
+            trial.addField(field->fieldName(), field->dataType(), TFieldKind::fkData, field->size());
+    }
+    trial.Open();
+}
+
 void TData1::reload()
 {
     const bool browsing = ZTableCODEVDT->Active();
     const QVariant current = ZTableCODEVDTid->value();
-    // Throws, with everything still shown and watched, when the file cannot be opened now; the
-    // next look tries again.
+    // Throws, with everything still shown and watched, when the file cannot be opened now or
+    // cannot show the table; the next look tries again.
     m_reloadPending = true;
+    const std::unique_ptr<TZConnection> beside = ZConnectionDict->openBeside();
+    if (browsing)
+        tryTableOn(*beside);
     emit aboutToReload();
-    ZConnectionDict->Reconnect();
+    ZConnectionDict->takeOver(*beside);
     m_reloadPending = false;
+    m_sinceFailure.invalidate();
+    m_retryAfterMs = 0;
     ZReadOnlyQueryFind->Close();
     if (browsing) {
         ZTableCODEVDT->Open();

@@ -48,12 +48,17 @@ signals:
 
 private:
     void reload();
+    void tryTableOn(TZConnection &beside) const;
     // One look of the watch: reads the database again once a burst of changes is over.
     void watchTick();
 
     QTimer *m_watch;
-    // A change seen whose reading failed: read again at the next look, changed or not.
+    // A change seen whose reading failed: read again at a later look, changed or not, and at
+    // the next search. The watch waits longer after each failure in a row (a file that stays
+    // unreadable, or no room for its copy, is not tried every second).
     bool m_reloadPending = false;
+    QElapsedTimer m_sinceFailure;
+    qint64 m_retryAfterMs = 0;
     // Since the first change of a burst not read yet.
     QElapsedTimer m_burst;
 };

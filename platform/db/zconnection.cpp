@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -174,6 +175,8 @@ TZConnection::Opened TZConnection::openFile()
 void TZConnection::adopt(Opened opened)
 {
     m_handle = opened.handle;
+    // The engine reports long work to the connection that reads the handle now.
+    sqlite3_progress_handler(m_handle, ProgressInstructions, &TZConnection::onProgress, this);
     m_copy = std::move(opened.copy);
     m_dataVersion = -1;
     m_lostMessage.clear();
@@ -194,12 +197,36 @@ void TZConnection::Reconnect()
         Connect();
         return;
     }
-    // The file is opened anew beside the open one; only once that has worked are the datasets
-    // closed and the old one let go. A failure leaves everything as it was.
-    Opened opened = openFile();
-    emit aboutToDisconnect();
-    closeHandle();
+    const std::unique_ptr<TZConnection> beside = openBeside();
+    takeOver(*beside);
+}
+
+std::unique_ptr<TZConnection> TZConnection::openBeside() const
+{
+    auto beside = std::make_unique<TZConnection>();
+    beside->m_protocol = m_protocol;
+    beside->m_database = m_database;
+    beside->m_libraryLocation = m_libraryLocation;
+    beside->m_missingFileAdvice = m_missingFileAdvice;
+    beside->Connect();
+    return beside;
+}
+
+void TZConnection::takeOver(TZConnection &beside)
+{
+    Opened opened;
+    opened.handle = std::exchange(beside.m_handle, nullptr);
+    opened.copy = std::move(beside.m_copy);
+    if (!opened.handle)
+        throw EZDatabaseError(tr("Нет соединения с базой данных %1.").arg(fileLabel()), QString());
+    const bool wasConnected = Connected();
+    if (wasConnected) {
+        emit aboutToDisconnect();
+        closeHandle();
+    }
     adopt(std::move(opened));
+    if (!wasConnected)
+        emit connectedChanged(true);
 }
 
 void TZConnection::Disconnect()

@@ -59,6 +59,12 @@ public:
     // and the old state let go. When it fails, the error is thrown and everything stays as it
     // was, still connected. Connects when not connected.
     void Reconnect();
+    // The two halves of Reconnect, for datasets to be tried on the new state before it is taken
+    // over: the file opened anew in a connection of its own, with this one's settings (throws
+    // when it cannot be opened); then taken over by this one, which tells its datasets to close
+    // and lets go of its own state first. The other connection is left unconnected.
+    [[nodiscard]] std::unique_ptr<TZConnection> openBeside() const;
+    void takeOver(TZConnection &beside);
     // Tells the datasets to close, then closes the file. Does nothing when not connected.
     void Disconnect();
     [[nodiscard]] bool Connected() const { return m_handle != nullptr; }

@@ -89,6 +89,8 @@ private slots:
     void shouldReadAgainWhatAnotherProgramChanged();
     void shouldReportAFileThatIsGone();
     void shouldKeepWhatIsShownWhenTheDatabaseCannotBeReadAgain();
+    void shouldKeepWhatIsShownWhenTheNewStateCannotShowTheTable_data();
+    void shouldKeepWhatIsShownWhenTheNewStateCannotShowTheTable();
     void shouldReadFromACopyWhenAWriterIsKilledWhileShown();
     void shouldReadABurstOfChangesOnce();
     void shouldLetAWriterCommitWhileRowsAreRead();
@@ -301,6 +303,54 @@ void TestSharedDatabase::shouldKeepWhatIsShownWhenTheDatabaseCannotBeReadAgain()
     QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
                               QStringLiteral("Новое"), 10000);
     QVERIFY(m_data->ZConnectionDict->readsCopy());
+    QCOMPARE(current(*m_data), QStringLiteral("12.34|Выращивание культур, вид 1234"));
+}
+
+void TestSharedDatabase::shouldKeepWhatIsShownWhenTheNewStateCannotShowTheTable_data()
+{
+    QTest::addColumn<QString>("breaking");
+    QTest::addColumn<QString>("mending");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("a column renamed") << QStringLiteral("ALTER TABLE CODEVDT RENAME COLUMN NAME TO TITLE")
+                                      << QStringLiteral("ALTER TABLE CODEVDT RENAME COLUMN TITLE TO NAME")
+                                      << QStringLiteral("NAME");
+    QTest::newRow("the table renamed") << QStringLiteral("ALTER TABLE CODEVDT RENAME TO OTHER")
+                                       << QStringLiteral("ALTER TABLE OTHER RENAME TO CODEVDT")
+                                       << QStringLiteral("CODEVDT");
+}
+
+void TestSharedDatabase::shouldKeepWhatIsShownWhenTheNewStateCannotShowTheTable()
+{
+    QFETCH(QString, breaking);
+    QFETCH(QString, mending);
+    QFETCH(QString, told);
+    // Given the rows shown, the current one chosen
+    open();
+    const QString shown = sample(*m_data);
+    QVERIFY(m_data->ZTableCODEVDT->Locate(QStringLiteral("id"), 1234));
+
+    // When another program changes the file so that the table can no longer be shown
+    fixture::runWriter(database(), Connect + QStringLiteral("c.execute('%1')\n").arg(breaking));
+    QString failure = QStringLiteral("no error");
+    try {
+        failure += m_data->refreshIfChanged() ? QStringLiteral(", read again") : QStringLiteral(", no change seen");
+    } catch (const EZDatabaseError &error) {
+        failure = error.message();
+    }
+
+    // Then the user is told, and what was shown stays: rows, current row, the file still open
+    QVERIFY2(failure.contains(told), qPrintable(failure));
+    QVERIFY(m_data->ZTableCODEVDT->Active());
+    QCOMPARE(current(*m_data), QStringLiteral("12.34|Выращивание культур, вид 1234"));
+    QCOMPARE(sample(*m_data), shown);
+    QVERIFY(m_data->ZConnectionDict->Connected());
+
+    // And once the table is back, the program reads the file anew
+    fixture::runWriter(database(), Connect + QStringLiteral("c.execute('%1')\n"
+                                                             "c.execute(\"UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1\")\n")
+                                                 .arg(mending));
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
+                              QStringLiteral("Новое"), 10000);
     QCOMPARE(current(*m_data), QStringLiteral("12.34|Выращивание культур, вид 1234"));
 }
 

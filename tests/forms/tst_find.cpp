@@ -285,6 +285,7 @@ void TestFind::shouldRestoreCursorAndStateWhenQueryFails()
     // Given the table dropped from the file behind the program's back: the search reads the
     // changed database again first, and finds no table
     Data1->ZTableCODEVDT->fetchAll();
+    const int rows = Data1->ZTableCODEVDT->RecordCount();
     fixture::execute(m_run->databasePath(), { QStringLiteral("DROP TABLE CODEVDT") });
     QApplication::setOverrideCursor(Qt::PointingHandCursor);
 
@@ -300,12 +301,15 @@ void TestFind::shouldRestoreCursorAndStateWhenQueryFails()
     QCOMPARE(FormMain->findState(), 0);
     QApplication::restoreOverrideCursor();
 
-    // The next press searches again and fails in the query; the window keeps working
+    // The rows read before stay shown; the next press tries the file again and says the same;
+    // the window keeps working
+    QCOMPARE(Data1->ZTableCODEVDT->RecordCount(), rows);
     const QList<fixture::MessageBoxSeen> again =
         fixture::answerMessageBoxes([] { QTest::keyClick(FormMain->EditFind, Qt::Key_Return); });
     QCOMPARE(again.size(), 1);
-    QVERIFY(again.first().text.startsWith(QStringLiteral("Не удалось выполнить запрос к базе данных «BASE/tarlis.db»")));
+    QVERIFY(again.first().text.startsWith(QStringLiteral("Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»")));
     QCOMPARE(FormMain->findState(), 0);
+    QCOMPARE(Data1->ZTableCODEVDT->RecordCount(), rows);
     QVERIFY(FormMain->isVisible());
 }
 
