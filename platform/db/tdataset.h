@@ -152,8 +152,8 @@ public:
     void clearRowView();
     [[nodiscard]] bool hasRowView() const { return m_view.active(); }
 
-    // How many bytes the rows may take; past it, reading stops with an error that says how many
-    // rows are shown. 0, the default: half of what the process can have (rowMemoryBudget()).
+    // How many bytes the rows may take; past it, a table stops reading with an error that says
+    // how many rows are shown, and a query is closed with an error. 0, the default: half of what the process can have (rowMemoryBudget()).
     void setMemoryBudget(std::size_t bytes) { m_budgetSetting = bytes; }
 
     // Bytes held for the fetched rows.
@@ -229,7 +229,8 @@ private:
     void countRows();
     void fetchInBackground();
     // Between slices of background reading no statement stays open, so that no read
-    // transaction keeps a writer waiting; reading takes up after the last row id read.
+    // transaction keeps a writer waiting; reading takes up after the last row id read. A table
+    // without row ids keeps its statement open instead: it has nothing to take up after.
     void pauseReading();
     void resumeRowIds();
     void resumeRows();

@@ -191,16 +191,6 @@ void TZConnection::Connect()
     emit connectedChanged(true);
 }
 
-void TZConnection::Reconnect()
-{
-    if (!Connected()) {
-        Connect();
-        return;
-    }
-    const std::unique_ptr<TZConnection> beside = openBeside();
-    takeOver(*beside);
-}
-
 std::unique_ptr<TZConnection> TZConnection::openBeside() const
 {
     auto beside = std::make_unique<TZConnection>();

@@ -24,7 +24,13 @@ public:
 // A read-only connection to one SQLite database file. Nothing is ever created or changed in the
 // file's folder: where the engine could read the committed data only by writing beside the file
 // (a write-ahead log, or the journal of an interrupted write), the connection reads a private copy
-// made outside it. No read transaction stays open between pieces of work.
+// made outside it.
+//
+// No read transaction stays open while the program waits for the user: a query reads its whole
+// result at once, and a table's reading in the background lets go of the file after each slice
+// (rows read ahead of it on demand are let go of with its next slice, moments later). A table
+// without row ids is the exception: it cannot be taken up again where it stopped, so its
+// statement stays open until every row is read.
 class TZConnection : public QObject
 {
     Q_OBJECT
@@ -54,15 +60,12 @@ public:
     void setMissingFileAdvice(const QString &advice) { m_missingFileAdvice = advice; }
 
     void Connect();
-    // Opens the file again, as after another program changed or replaced it: the new state is
-    // opened beside the current one, and only when that has worked are the datasets told to close
-    // and the old state let go. When it fails, the error is thrown and everything stays as it
-    // was, still connected. Connects when not connected.
-    void Reconnect();
-    // The two halves of Reconnect, for datasets to be tried on the new state before it is taken
-    // over: the file opened anew in a connection of its own, with this one's settings (throws
-    // when it cannot be opened); then taken over by this one, which tells its datasets to close
-    // and lets go of its own state first. The other connection is left unconnected.
+    // Reading the file again, as after another program changed or replaced it, goes in two
+    // steps, so that nothing shown is let go of before the new state has been opened and tried.
+    // First the file is opened anew in a connection of its own, with this one's settings, beside
+    // this one (throws when it cannot be opened, leaving this one as it was); the datasets can be
+    // tried on it. Then this connection takes it over: it tells its datasets to close, lets go of
+    // its own state and reads the new one from then on; the other is left unconnected.
     [[nodiscard]] std::unique_ptr<TZConnection> openBeside() const;
     void takeOver(TZConnection &beside);
     // Tells the datasets to close, then closes the file. Does nothing when not connected.
@@ -82,7 +85,7 @@ public:
 
     // Looks, cheaply and without waiting for any lock, whether another program has changed the
     // database since it was opened. Lost: the file is gone, or what now stands at its path cannot
-    // be read (lostFileError() says why).
+    // be read (lostFileMessage() says why).
     [[nodiscard]] DiskChange diskChange();
     // The engine's count of commits by other connections, to tell whether the file changed
     // between two pieces of work; -1 when the engine cannot say now.
