@@ -10,7 +10,7 @@ namespace {
 
 std::size_t limitOf(int resource)
 {
-    struct rlimit limit {};
+    struct rlimit limit = {};
     if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return 0;
     return std::size_t(limit.rlim_cur);

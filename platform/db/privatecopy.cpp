@@ -110,7 +110,7 @@ bool PrivateCopy::copyFile(const QString &from, const QString &to, QString &fail
 FileStamp stampOf(const QString &path)
 {
     FileStamp stamp;
-    struct stat info {};
+    struct stat info = {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return stamp;
     stamp.exists = true;

@@ -38,7 +38,7 @@ bool FileSource::open(const QString &path, QString &problem)
                                   : QStringLiteral("не удаётся открыть файл %1: %2").arg(shownPath(path), systemErrorText(error));
         return false;
     }
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(m_fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         problem = QStringLiteral("%1 — это папка, а не CSV-файл").arg(shownPath(path));
         ::close(m_fd);

@@ -185,8 +185,8 @@ int removeLeftoverFiles(const QString &folder)
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat opened {};
-        struct stat named {};
+        struct stat opened = {};
+        struct stat named = {};
         // A lock held means an import is still writing it. The name must still be the file that
         // was locked, and nothing but a plain file is ever removed.
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
@@ -201,14 +201,14 @@ int removeLeftoverFiles(const QString &folder)
 void handleInterruptions(const char *programName)
 {
     std::snprintf(g_cleanup.head, sizeof g_cleanup.head, "%s: прервано (", programName);
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onInterruption;
     sigemptyset(&action.sa_mask);
     for (const int signalNumber : InterruptingSignals)
         sigaddset(&action.sa_mask, signalNumber);
     for (const int signalNumber : InterruptingSignals) {
         // A signal the program was started with ignored (nohup, a background job) stays ignored.
-        struct sigaction previous {};
+        struct sigaction previous = {};
         if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
             ::sigaction(signalNumber, &action, nullptr);
     }
@@ -253,7 +253,7 @@ int TemporaryFile::sync()
 
 int TemporaryFile::tryWrite()
 {
-    struct stat info {};
+    struct stat info = {};
     if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
         return 0;
     static const char zeros[4096] = {};
