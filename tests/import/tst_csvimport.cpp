@@ -7,7 +7,6 @@
 
 using namespace csvimport;
 using namespace importfixture;
-using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(csvimport::InputError)
 Q_DECLARE_METATYPE(csvimport::Encoding)
@@ -63,36 +62,36 @@ void TestCsvImport::shouldImportEntriesInFileOrder_data()
                       "\"B\";\" \";\"ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ\"\n"
                       "\"B\";\"05\";\"Добыча угля\"\n")
         << Encoding::Utf8
-        << QStringList {u"1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"_s, u"2|01|Растениеводство"_s,
-                        u"3|01.11.1|Выращивание зерновых культур"_s, u"4|B|ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ"_s,
-                        u"5|05|Добыча угля"_s};
+        << QStringList {QStringLiteral("1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"), QStringLiteral("2|01|Растениеводство"),
+                        QStringLiteral("3|01.11.1|Выращивание зерновых культур"), QStringLiteral("4|B|ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ"),
+                        QStringLiteral("5|05|Добыча угля")};
 
     QTest::newRow("semicolons inside quotes")
         << QByteArray("\"D\";\"35\";\"Обеспечение энергией; кондиционирование воздуха\"\n"
                       "\"E\";\"38\";\";начало;середина;конец;\"\n")
         << Encoding::Utf8
-        << QStringList {u"1|35|Обеспечение энергией; кондиционирование воздуха"_s,
-                        u"2|38|;начало;середина;конец;"_s};
+        << QStringList {QStringLiteral("1|35|Обеспечение энергией; кондиционирование воздуха"),
+                        QStringLiteral("2|38|;начало;середина;конец;")};
 
     QTest::newRow("doubled quotes")
         << QByteArray("\"C\";\"10\";\"Производство \"\"мясных\"\" продуктов\"\n"
                       "\"C\";\"11\";\"\"\"Напитки\"\"\"\n"
                       "\"C\";\"12\";\"\"\"\"\n")
         << Encoding::Utf8
-        << QStringList {u"1|10|Производство \"мясных\" продуктов"_s, u"2|11|\"Напитки\""_s, u"3|12|\""_s};
+        << QStringList {QStringLiteral("1|10|Производство \"мясных\" продуктов"), QStringLiteral("2|11|\"Напитки\""), QStringLiteral("3|12|\"")};
 
     QTest::newRow("crlf line ends")
         << QByteArray("\"F\";\" \";\"СТРОИТЕЛЬСТВО\"\r\n\"F\";\"41\";\"Строительство зданий\"\r\n")
-        << Encoding::Utf8 << QStringList {u"1|F|СТРОИТЕЛЬСТВО"_s, u"2|41|Строительство зданий"_s};
+        << Encoding::Utf8 << QStringList {QStringLiteral("1|F|СТРОИТЕЛЬСТВО"), QStringLiteral("2|41|Строительство зданий")};
 
     QTest::newRow("no final newline")
         << QByteArray("\"F\";\"41\";\"Строительство зданий\"\n\"F\";\"42\";\"Строительство инженерных сооружений\"")
         << Encoding::Utf8
-        << QStringList {u"1|41|Строительство зданий"_s, u"2|42|Строительство инженерных сооружений"_s};
+        << QStringList {QStringLiteral("1|41|Строительство зданий"), QStringLiteral("2|42|Строительство инженерных сооружений")};
 
     QTest::newRow("utf-8 byte order mark")
         << QByteArray("\xEF\xBB\xBF\"P\";\" \";\"ОБРАЗОВАНИЕ\"\n\"P\";\"85\";\"Образование\"\n")
-        << Encoding::Utf8 << QStringList {u"1|P|ОБРАЗОВАНИЕ"_s, u"2|85|Образование"_s};
+        << Encoding::Utf8 << QStringList {QStringLiteral("1|P|ОБРАЗОВАНИЕ"), QStringLiteral("2|85|Образование")};
 
     // "СЕЛЬСКОЕ ХОЗЯЙСТВО", "Ёлочные игрушки — «ёж» № 5", "Производство „лёгких“ изделий…"
     QTest::newRow("windows-1251, crlf, no final newline")
@@ -102,32 +101,32 @@ void TestCsvImport::shouldImportEntriesInFileOrder_data()
                       "\"A\";\"02\";\"\xcf\xf0\xee\xe8\xe7\xe2\xee\xe4\xf1\xf2\xe2\xee "
                       "\x84\xeb\xb8\xe3\xea\xe8\xf5\x93 \xe8\xe7\xe4\xe5\xeb\xe8\xe9\x85\"")
         << Encoding::Windows1251
-        << QStringList {u"1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"_s, u"2|01|Ёлочные игрушки — «ёж» № 5"_s,
-                        u"3|02|Производство „лёгких“ изделий…"_s};
+        << QStringList {QStringLiteral("1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"), QStringLiteral("2|01|Ёлочные игрушки — «ёж» № 5"),
+                        QStringLiteral("3|02|Производство „лёгких“ изделий…")};
 
     QTest::newRow("blank lines skipped")
         << QByteArray("\n\"H\";\"49\";\"Деятельность сухопутного транспорта\"\n\n  \r\n"
                       "\"H\";\"50\";\"Деятельность водного транспорта\"\n\n\n")
         << Encoding::Utf8
-        << QStringList {u"1|49|Деятельность сухопутного транспорта"_s, u"2|50|Деятельность водного транспорта"_s};
+        << QStringList {QStringLiteral("1|49|Деятельность сухопутного транспорта"), QStringLiteral("2|50|Деятельность водного транспорта")};
 
     QTest::newRow("published order kept")
         << QByteArray("\"C\";\"14.11.2\";\"Второй\"\n\"C\";\"14.11.1\";\"Первый\"\n\"C\";\"14.11\";\"Группа\"\n")
-        << Encoding::Utf8 << QStringList {u"1|14.11.2|Второй"_s, u"2|14.11.1|Первый"_s, u"3|14.11|Группа"_s};
+        << Encoding::Utf8 << QStringList {QStringLiteral("1|14.11.2|Второй"), QStringLiteral("2|14.11.1|Первый"), QStringLiteral("3|14.11|Группа")};
 
     QTest::newRow("blanks around code trimmed, name verbatim")
         << QByteArray("\" J \";\"  \";\"ИНФОРМАЦИЯ\"\n\"J\";\" 58 \";\" чулочно- носочных  \"\n")
-        << Encoding::Utf8 << QStringList {u"1|J|ИНФОРМАЦИЯ"_s, u"2|58| чулочно- носочных  "_s};
+        << Encoding::Utf8 << QStringList {QStringLiteral("1|J|ИНФОРМАЦИЯ"), QStringLiteral("2|58| чулочно- носочных  ")};
 
     QTest::newRow("unquoted fields")
         << QByteArray("A;01;Растениеводство\n") << Encoding::Utf8
-        << QStringList {u"1|01|Растениеводство"_s};
+        << QStringList {QStringLiteral("1|01|Растениеводство")};
 
     const QByteArray longestCode(int(MaxCodeBytes), '9');
     const QByteArray longestName = repeated("ж", int(MaxNameBytes) / 2);
     QTest::newRow("longest code and name")
         << QByteArray("\"Z\";\"" + longestCode + "\";\"" + longestName + "\"\n") << Encoding::Utf8
-        << QStringList {u"1|"_s + QString::fromLatin1(longestCode) + u'|' + QString::fromUtf8(longestName)};
+        << QStringList {QStringLiteral("1|") + QString::fromLatin1(longestCode) + u'|' + QString::fromUtf8(longestName)};
 }
 
 void TestCsvImport::shouldImportEntriesInFileOrder()
@@ -138,8 +137,8 @@ void TestCsvImport::shouldImportEntriesInFileOrder()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString csvPath = dir.filePath(u"okved.csv"_s);
-    const QString dbPath = dir.filePath(u"tarlis.db"_s);
+    const QString csvPath = dir.filePath(QStringLiteral("okved.csv"));
+    const QString dbPath = dir.filePath(QStringLiteral("tarlis.db"));
     QVERIFY(writeFile(csvPath, csv));
 
     const ImportResult result = importFile(csvPath, dbPath, false);
@@ -148,7 +147,7 @@ void TestCsvImport::shouldImportEntriesInFileOrder()
     QCOMPARE(result.encoding, encoding);
     QCOMPARE(result.count, std::size_t(rows.size()));
     QCOMPARE(classifierRows(dbPath), rows);
-    QCOMPARE(folderEntries(dir.path()), (QStringList {u"okved.csv"_s, u"tarlis.db"_s}));
+    QCOMPARE(folderEntries(dir.path()), (QStringList {QStringLiteral("okved.csv"), QStringLiteral("tarlis.db")}));
 }
 
 void TestCsvImport::shouldRejectBadInputNamingTheLine_data()
@@ -221,16 +220,16 @@ void TestCsvImport::shouldRejectBadInputNamingTheLine()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString csvPath = dir.filePath(u"okved.csv"_s);
+    const QString csvPath = dir.filePath(QStringLiteral("okved.csv"));
     QVERIFY(writeFile(csvPath, csv));
 
-    const ImportResult result = importFile(csvPath, dir.filePath(u"BASE/tarlis.db"_s), false);
+    const ImportResult result = importFile(csvPath, dir.filePath(QStringLiteral("BASE/tarlis.db")), false);
 
     QCOMPARE(result.exitCode, int(ExitBadInput));
     QVERIFY2(result.message.contains(QDir::toNativeSeparators(csvPath)), qPrintable(result.message));
     if (line > 0)
-        QVERIFY2(result.message.contains(u"строка %1:"_s.arg(line)), qPrintable(result.message));
-    QCOMPARE(folderEntries(dir.path()), QStringList {u"okved.csv"_s});
+        QVERIFY2(result.message.contains(QStringLiteral("строка %1:").arg(line)), qPrintable(result.message));
+    QCOMPARE(folderEntries(dir.path()), QStringList {QStringLiteral("okved.csv")});
 }
 
 void TestCsvImport::shouldDetectUtf8_data()
@@ -273,12 +272,12 @@ void TestCsvImport::shouldDecodeWindows1251_data()
             upper += char(c);
     }
 
-    QTest::newRow("capital letters") << capitals << u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"_s;
-    QTest::newRow("small letters") << smalls << u"абвгдежзийклмнопрстуфхцчшщъыьэюя"_s;
+    QTest::newRow("capital letters") << capitals << QStringLiteral("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ");
+    QTest::newRow("small letters") << smalls << QStringLiteral("абвгдежзийклмнопрстуфхцчшщъыьэюя");
     QTest::newRow("bytes 0x80 to 0xBF")
         << upper
-        << u"ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї°±Ііґµ¶·ё№є»јЅѕї"_s;
-    QTest::newRow("ascii unchanged") << QByteArray("\"A\";\"01.1\";\r\n") << u"\"A\";\"01.1\";\r\n"_s;
+        << QStringLiteral("ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї°±Ііґµ¶·ё№є»јЅѕї");
+    QTest::newRow("ascii unchanged") << QByteArray("\"A\";\"01.1\";\r\n") << QStringLiteral("\"A\";\"01.1\";\r\n");
 }
 
 void TestCsvImport::shouldDecodeWindows1251()
@@ -295,23 +294,23 @@ void TestCsvImport::shouldWriteOrdinaryRollbackJournalDatabase()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString csvPath = dir.filePath(u"okved.csv"_s);
-    const QString dbPath = dir.filePath(u"tarlis.db"_s);
+    const QString csvPath = dir.filePath(QStringLiteral("okved.csv"));
+    const QString dbPath = dir.filePath(QStringLiteral("tarlis.db"));
     QVERIFY(writeFile(csvPath, "\"A\";\" \";\"РАЗДЕЛ\"\n\"A\";\"01\";\"Растениеводство\"\n"));
 
     QCOMPARE(importFile(csvPath, dbPath, false).exitCode, int(ExitSuccess));
 
     QCOMPARE(query(dbPath, "SELECT type, name, sql FROM sqlite_master"),
-             QStringList {u"table|CODEVDT|CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"_s});
-    QCOMPARE(query(dbPath, "PRAGMA journal_mode"), QStringList {u"delete"_s});
-    QCOMPARE(query(dbPath, "PRAGMA integrity_check"), QStringList {u"ok"_s});
+             QStringList {QStringLiteral("table|CODEVDT|CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)")});
+    QCOMPARE(query(dbPath, "PRAGMA journal_mode"), QStringList {QStringLiteral("delete")});
+    QCOMPARE(query(dbPath, "PRAGMA integrity_check"), QStringList {QStringLiteral("ok")});
     QCOMPARE(query(dbPath, "SELECT typeof(id), typeof(CODE), typeof(NAME) FROM CODEVDT WHERE id = 2"),
-             QStringList {u"integer|text|text"_s});
+             QStringList {QStringLiteral("integer|text|text")});
     // Bytes 18 and 19 of the header are 1 for a rollback-journal file and 2 for WAL.
     const QByteArray header = readFile(dbPath).left(20);
     QCOMPARE(header.mid(18, 2), QByteArray("\x01\x01", 2));
     // Permissions as of any new file in the folder, not those of a private temporary file.
-    const QString plainPath = dir.filePath(u"plain"_s);
+    const QString plainPath = dir.filePath(QStringLiteral("plain"));
     QVERIFY(writeFile(plainPath, "x"));
     QCOMPARE(QFileInfo(dbPath).permissions(), QFileInfo(plainPath).permissions());
 }
@@ -320,9 +319,9 @@ void TestCsvImport::shouldReplaceExistingTargetOnlyWhenAsked()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString oldCsv = dir.filePath(u"old.csv"_s);
-    const QString newCsv = dir.filePath(u"new.csv"_s);
-    const QString dbPath = dir.filePath(u"tarlis.db"_s);
+    const QString oldCsv = dir.filePath(QStringLiteral("old.csv"));
+    const QString newCsv = dir.filePath(QStringLiteral("new.csv"));
+    const QString dbPath = dir.filePath(QStringLiteral("tarlis.db"));
     QVERIFY(writeFile(oldCsv, "\"A\";\"01\";\"Старое\"\n"));
     QVERIFY(writeFile(newCsv, "\"B\";\"05\";\"Новое\"\n\"B\";\"06\";\"Ещё новое\"\n"));
     QCOMPARE(importFile(oldCsv, dbPath, false).exitCode, int(ExitSuccess));
@@ -330,24 +329,24 @@ void TestCsvImport::shouldReplaceExistingTargetOnlyWhenAsked()
 
     const ImportResult refused = importFile(newCsv, dbPath, false);
     QCOMPARE(refused.exitCode, int(ExitCannotWrite));
-    QVERIFY2(refused.message.contains(u"--force"_s), qPrintable(refused.message));
+    QVERIFY2(refused.message.contains(QStringLiteral("--force")), qPrintable(refused.message));
     QCOMPARE(readFile(dbPath), before);
 
     QCOMPARE(writeDatabase({{"X", "Из кода", 1}}, dbPath, false).status, WriteStatus::TargetExists);
     QCOMPARE(readFile(dbPath), before);
 
     QCOMPARE(importFile(newCsv, dbPath, true).exitCode, int(ExitSuccess));
-    QCOMPARE(classifierRows(dbPath), (QStringList {u"1|05|Новое"_s, u"2|06|Ещё новое"_s}));
-    QCOMPARE(folderEntries(dir.path()), (QStringList {u"new.csv"_s, u"old.csv"_s, u"tarlis.db"_s}));
+    QCOMPARE(classifierRows(dbPath), (QStringList {QStringLiteral("1|05|Новое"), QStringLiteral("2|06|Ещё новое")}));
+    QCOMPARE(folderEntries(dir.path()), (QStringList {QStringLiteral("new.csv"), QStringLiteral("old.csv"), QStringLiteral("tarlis.db")}));
 }
 
 void TestCsvImport::shouldLeaveOldDatabaseUntouchedWhenInputIsBad()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString goodCsv = dir.filePath(u"good.csv"_s);
-    const QString badCsv = dir.filePath(u"bad.csv"_s);
-    const QString dbPath = dir.filePath(u"tarlis.db"_s);
+    const QString goodCsv = dir.filePath(QStringLiteral("good.csv"));
+    const QString badCsv = dir.filePath(QStringLiteral("bad.csv"));
+    const QString dbPath = dir.filePath(QStringLiteral("tarlis.db"));
     QVERIFY(writeFile(goodCsv, "\"A\";\"01\";\"Растениеводство\"\n"));
     QByteArray bad;
     for (int i = 1; i <= 500; ++i)
@@ -361,7 +360,7 @@ void TestCsvImport::shouldLeaveOldDatabaseUntouchedWhenInputIsBad()
     const ImportResult result = importFile(badCsv, dbPath, true);
 
     QCOMPARE(result.exitCode, int(ExitBadInput));
-    QVERIFY2(result.message.contains(u"строка 501:"_s), qPrintable(result.message));
+    QVERIFY2(result.message.contains(QStringLiteral("строка 501:")), qPrintable(result.message));
     QCOMPARE(readFile(dbPath), before);
     QCOMPARE(folderEntries(dir.path()), entriesBefore);
 }
@@ -374,15 +373,15 @@ void TestCsvImport::shouldLeaveNothingBehindWhenTargetCannotBeWritten_data()
     QTest::addColumn<QString>("message");
 
     const QString tooLong(300, u'ж');
-    QTest::newRow("target is a folder") << u"tarlis.db"_s << QString() << u"tarlis.db"_s << u"это папка"_s;
-    QTest::newRow("parent folder is a file") << QString() << u"BASE"_s << u"BASE/tarlis.db"_s << u"BASE"_s;
-    QTest::newRow("grandparent folder is a file") << QString() << u"BASE"_s << u"BASE/sub/tarlis.db"_s
-                                                  << u"не удаётся создать папку"_s;
+    QTest::newRow("target is a folder") << QStringLiteral("tarlis.db") << QString() << QStringLiteral("tarlis.db") << QStringLiteral("это папка");
+    QTest::newRow("parent folder is a file") << QString() << QStringLiteral("BASE") << QStringLiteral("BASE/tarlis.db") << QStringLiteral("BASE");
+    QTest::newRow("grandparent folder is a file") << QString() << QStringLiteral("BASE") << QStringLiteral("BASE/sub/tarlis.db")
+                                                  << QStringLiteral("не удаётся создать папку");
     // BASE is created first and must go again.
-    QTest::newRow("folder name too long") << QString() << QString() << u"BASE/"_s + tooLong + u"/tarlis.db"_s
-                                          << u"не удаётся создать папку"_s;
-    QTest::newRow("file name too long") << QString() << QString() << u"BASE/"_s + tooLong + u".db"_s
-                                        << u"не удаётся создать файл"_s;
+    QTest::newRow("folder name too long") << QString() << QString() << QStringLiteral("BASE/") + tooLong + QStringLiteral("/tarlis.db")
+                                          << QStringLiteral("не удаётся создать папку");
+    QTest::newRow("file name too long") << QString() << QString() << QStringLiteral("BASE/") + tooLong + QStringLiteral(".db")
+                                        << QStringLiteral("не удаётся создать файл");
 }
 
 void TestCsvImport::shouldLeaveNothingBehindWhenTargetCannotBeWritten()
@@ -394,7 +393,7 @@ void TestCsvImport::shouldLeaveNothingBehindWhenTargetCannotBeWritten()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString csvPath = dir.filePath(u"okved.csv"_s);
+    const QString csvPath = dir.filePath(QStringLiteral("okved.csv"));
     QVERIFY(writeFile(csvPath, "\"A\";\"01\";\"Растениеводство\"\n"));
     if (!folder.isEmpty())
         QVERIFY(QDir(dir.path()).mkdir(folder));
@@ -415,18 +414,18 @@ void TestCsvImport::shouldCreateMissingFoldersOnlyOnSuccess()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString goodCsv = dir.filePath(u"good.csv"_s);
-    const QString badCsv = dir.filePath(u"bad.csv"_s);
-    const QString dbPath = dir.filePath(u"BASE/2024/tarlis.db"_s);
+    const QString goodCsv = dir.filePath(QStringLiteral("good.csv"));
+    const QString badCsv = dir.filePath(QStringLiteral("bad.csv"));
+    const QString dbPath = dir.filePath(QStringLiteral("BASE/2024/tarlis.db"));
     QVERIFY(writeFile(goodCsv, "\"A\";\"01\";\"Растениеводство\"\n"));
     QVERIFY(writeFile(badCsv, "\"A\";\"01\";\"Растениеводство\"\n\"A\";\"01\";\"Повтор\"\n"));
 
     QCOMPARE(importFile(badCsv, dbPath, false).exitCode, int(ExitBadInput));
-    QCOMPARE(folderEntries(dir.path()), (QStringList {u"bad.csv"_s, u"good.csv"_s}));
+    QCOMPARE(folderEntries(dir.path()), (QStringList {QStringLiteral("bad.csv"), QStringLiteral("good.csv")}));
 
     QCOMPARE(importFile(goodCsv, dbPath, false).exitCode, int(ExitSuccess));
-    QCOMPARE(classifierRows(dbPath), QStringList {u"1|01|Растениеводство"_s});
-    QCOMPARE(folderEntries(dir.filePath(u"BASE/2024"_s)), QStringList {u"tarlis.db"_s});
+    QCOMPARE(classifierRows(dbPath), QStringList {QStringLiteral("1|01|Растениеводство")});
+    QCOMPARE(folderEntries(dir.filePath(QStringLiteral("BASE/2024"))), QStringList {QStringLiteral("tarlis.db")});
 }
 
 void TestCsvImport::shouldNameEntryCountInRussian_data()
@@ -434,15 +433,15 @@ void TestCsvImport::shouldNameEntryCountInRussian_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("1") << 1 << u"1 запись"_s;
-    QTest::newRow("3") << 3 << u"3 записи"_s;
-    QTest::newRow("5") << 5 << u"5 записей"_s;
-    QTest::newRow("11") << 11 << u"11 записей"_s;
-    QTest::newRow("14") << 14 << u"14 записей"_s;
-    QTest::newRow("21") << 21 << u"21 запись"_s;
-    QTest::newRow("112") << 112 << u"112 записей"_s;
-    QTest::newRow("123") << 123 << u"123 записи"_s;
-    QTest::newRow("2950") << 2950 << u"2950 записей"_s;
+    QTest::newRow("1") << 1 << QStringLiteral("1 запись");
+    QTest::newRow("3") << 3 << QStringLiteral("3 записи");
+    QTest::newRow("5") << 5 << QStringLiteral("5 записей");
+    QTest::newRow("11") << 11 << QStringLiteral("11 записей");
+    QTest::newRow("14") << 14 << QStringLiteral("14 записей");
+    QTest::newRow("21") << 21 << QStringLiteral("21 запись");
+    QTest::newRow("112") << 112 << QStringLiteral("112 записей");
+    QTest::newRow("123") << 123 << QStringLiteral("123 записи");
+    QTest::newRow("2950") << 2950 << QStringLiteral("2950 записей");
 }
 
 void TestCsvImport::shouldNameEntryCountInRussian()
@@ -457,7 +456,7 @@ void TestCsvImport::shouldImportOfficialFile()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString dbPath = dir.filePath(u"BASE/tarlis.db"_s);
+    const QString dbPath = dir.filePath(QStringLiteral("BASE/tarlis.db"));
     const QByteArray official = readFile(officialCsv());
     QVERIFY(official.endsWith('\n'));
     QVERIFY(!official.contains('\r'));
@@ -466,19 +465,19 @@ void TestCsvImport::shouldImportOfficialFile()
 
     QCOMPARE(result.exitCode, int(ExitSuccess));
     QCOMPARE(result.encoding, Encoding::Utf8);
-    QCOMPARE(query(dbPath, "SELECT count(*), min(id), max(id) FROM CODEVDT"), QStringList {u"2950|1|2950"_s});
+    QCOMPARE(query(dbPath, "SELECT count(*), min(id), max(id) FROM CODEVDT"), QStringList {QStringLiteral("2950|1|2950")});
     QCOMPARE(query(dbPath, "SELECT id, CODE, NAME FROM CODEVDT WHERE id IN (1, 548, 549) ORDER BY id"),
-             (QStringList {u"1|A|СЕЛЬСКОЕ, ЛЕСНОЕ ХОЗЯЙСТВО, ОХОТА, РЫБОЛОВСТВО И РЫБОВОДСТВО"_s,
-                           u"548|14.11.2|Пошив одежды из кожи по индивидуальному заказу населения"_s,
-                           u"549|14.11.1|Производство одежды из кожи, "
-                           u"кроме изготовленных по индивидуальному заказу"_s}));
+             (QStringList {QStringLiteral("1|A|СЕЛЬСКОЕ, ЛЕСНОЕ ХОЗЯЙСТВО, ОХОТА, РЫБОЛОВСТВО И РЫБОВОДСТВО"),
+                           QStringLiteral("548|14.11.2|Пошив одежды из кожи по индивидуальному заказу населения"),
+                           QStringLiteral("549|14.11.1|Производство одежды из кожи, "
+                           "кроме изготовленных по индивидуальному заказу")}));
     QCOMPARE(query(dbPath, "SELECT NAME FROM CODEVDT WHERE CODE = '62.01'"),
-             QStringList {u"Разработка компьютерного программного обеспечения"_s});
+             QStringList {QStringLiteral("Разработка компьютерного программного обеспечения")});
     QCOMPARE(query(dbPath, "SELECT group_concat(CODE, '') FROM CODEVDT WHERE length(CODE) = 1"),
-             QStringList {u"ABCDEFGHIJKLMNOPQRSTU"_s});
+             QStringList {QStringLiteral("ABCDEFGHIJKLMNOPQRSTU")});
     for (const char *code : {"01", "01.1", "01.11", "01.11.1", "62", "62.01", "62.02", "62.09", "99"})
-        QVERIFY2(query(dbPath, qPrintable(u"SELECT 1 FROM CODEVDT WHERE CODE = '%1'"_s.arg(QLatin1String(code))))
-                     == QStringList {u"1"_s},
+        QVERIFY2(query(dbPath, qPrintable(QStringLiteral("SELECT 1 FROM CODEVDT WHERE CODE = '%1'").arg(QLatin1String(code))))
+                     == QStringList {QStringLiteral("1")},
                  code);
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 
 using namespace csvimport;
-using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(csvimport::InputError)
 Q_DECLARE_METATYPE(csvimport::Encoding)
@@ -70,17 +69,17 @@ private:
 QStringList described(const ParseResult &result)
 {
     if (!result.ok())
-        return {u"error %1 at %2"_s.arg(int(result.error)).arg(result.line)};
+        return {QStringLiteral("error %1 at %2").arg(int(result.error)).arg(result.line)};
     QStringList rows;
     for (const Entry &entry : result.entries)
-        rows << u"%1|%2|%3"_s.arg(entry.line).arg(QString::fromUtf8(entry.code.data(), qsizetype(entry.code.size())),
+        rows << QStringLiteral("%1|%2|%3").arg(entry.line).arg(QString::fromUtf8(entry.code.data(), qsizetype(entry.code.size())),
                                                   QString::fromUtf8(entry.name.data(), qsizetype(entry.name.size())));
     return rows;
 }
 
 QString failure(InputError error, int line)
 {
-    return u"error %1 at %2"_s.arg(int(error)).arg(line);
+    return QStringLiteral("error %1 at %2").arg(int(error)).arg(line);
 }
 
 QByteArray entryLine(qint64 i)
@@ -110,13 +109,13 @@ void TestCsvReader::shouldReadTheSameInPiecesOfAnySize_data()
 
     QTest::newRow("byte order mark, crlf, doubled quotes")
         << QByteArray("\xEF\xBB\xBF\"A\";\" \";\"РАЗДЕЛ\"\r\n\"A\";\"01\";\"\"\"Ж\"\" и ;\"\r\n")
-        << QStringList {u"1|A|РАЗДЕЛ"_s, u"2|01|\"Ж\" и ;"_s};
+        << QStringList {QStringLiteral("1|A|РАЗДЕЛ"), QStringLiteral("2|01|\"Ж\" и ;")};
     QTest::newRow("blanks around fields, unquoted fields, no final newline")
         << QByteArray("  \"B\" ; \" 05 \"\t;\"Добыча\"  \n\n \r\nB;06;Добыча нефти  ")
-        << QStringList {u"1|05|Добыча"_s, u"4|06|Добыча нефти"_s};
+        << QStringList {QStringLiteral("1|05|Добыча"), QStringLiteral("4|06|Добыча нефти")};
     QTest::newRow("windows-1251")
         << QByteArray("\"C\";\"10\";\"\xcf\xf0\xee\xe8\xe7\xe2\xee\xe4\xf1\xf2\xe2\xee\"\n\"C\";\"11\";\"\xa8\xeb\xea\xe8\"\n")
-        << QStringList {u"1|10|Производство"_s, u"2|11|Ёлки"_s};
+        << QStringList {QStringLiteral("1|10|Производство"), QStringLiteral("2|11|Ёлки")};
     QTest::newRow("unterminated quote at the end")
         << QByteArray("\"A\";\"01\";\"Раз\"\n\"A\";\"02\";\"Два") << QStringList {failure(InputError::UnterminatedQuote, 2)};
     QTest::newRow("record after a carriage return")
@@ -153,29 +152,29 @@ void TestCsvReader::shouldStopEndlessInputAtALimit_data()
     const int K = 1024;
     QTest::newRow("zero bytes (/dev/zero)")
         << QByteArray() << QByteArray(1, '\0') << 0 << 0 << InputError::ControlCharacter << 1
-        << u"нулевой байт — это не текстовый CSV-файл или он повреждён"_s << 0 << 64 * K;
+        << QStringLiteral("нулевой байт — это не текстовый CSV-файл или он повреждён") << 0 << 64 * K;
     QTest::newRow("a name that never ends")
         << QByteArray("\"A\";\"01\";\"") << QByteArray("ж") << 0 << 0 << InputError::NameTooLong << 1
-        << u"наименование длиннее 2000 байт"_s << 0 << 64 * K;
+        << QStringLiteral("наименование длиннее 2000 байт") << 0 << 64 * K;
     QTest::newRow("an unquoted section that never ends")
-        << QByteArray() << QByteArray("A") << 0 << 0 << InputError::FieldTooLong << 1 << u"поле раздела длиннее 2000 байт"_s << 0 << 64 * K;
+        << QByteArray() << QByteArray("A") << 0 << 0 << InputError::FieldTooLong << 1 << QStringLiteral("поле раздела длиннее 2000 байт") << 0 << 64 * K;
     QTest::newRow("blanks after a quote that never end")
         << QByteArray("\"A\"") << QByteArray(" ") << 0 << 0 << InputError::LineTooLong << 1
-        << u"строка длиннее 16384 байт — в файле классификатора таких нет; проверьте, тот ли это файл"_s << 0 << 64 * K;
+        << QStringLiteral("строка длиннее 16384 байт — в файле классификатора таких нет; проверьте, тот ли это файл") << 0 << 64 * K;
     QTest::newRow("fields that never end")
         << QByteArray("\"A\";\"01\";\"Раз\"") << QByteArray(";") << 0 << 0 << InputError::WrongFieldCount << 1
-        << u"в строке больше трёх полей, а должно быть 3 (раздел; код; наименование); точка с запятой внутри поля "
-           "должна быть в кавычках"_s
+        << QStringLiteral("в строке больше трёх полей, а должно быть 3 (раздел; код; наименование); точка с запятой внутри поля "
+           "должна быть в кавычках")
         << 0 << 64 * K;
     QTest::newRow("the same line again and again")
         << QByteArray() << entryLine(1) << 0 << 0 << InputError::DuplicateCode << 2
-        << u"код «1» повторяется, он уже был в строке 1"_s << 1 << 64 * K;
+        << QStringLiteral("код «1» повторяется, он уже был в строке 1") << 1 << 64 * K;
     QTest::newRow("blank lines that never end")
         << entryLine(1) << QByteArray(" \r\n") << 0 << 64 * K << InputError::FileTooLarge << 0
-        << u"файл длиннее 65536 байт — классификатор намного меньше; проверьте, тот ли это файл"_s << 1 << 2 * 64 * K;
+        << QStringLiteral("файл длиннее 65536 байт — классификатор намного меньше; проверьте, тот ли это файл") << 1 << 2 * 64 * K;
     QTest::newRow("new entries that never end")
         << QByteArray() << QByteArray() << 1000 << 0 << InputError::TooManyEntries << 1001
-        << u"записей больше 1000 — в классификаторе их около трёх тысяч; проверьте, тот ли это файл"_s << 1000 << 3 * 64 * K;
+        << QStringLiteral("записей больше 1000 — в классификаторе их около трёх тысяч; проверьте, тот ли это файл") << 1000 << 3 * 64 * K;
 }
 
 void TestCsvReader::shouldStopEndlessInputAtALimit()
@@ -223,18 +222,18 @@ void TestCsvReader::shouldDecideEncodingOnceForTheWholeFile_data()
     const QByteArray bom = "\xEF\xBB\xBF";
 
     QTest::newRow("plain ASCII, then Windows-1251")
-        << ascii + windows1251 << Encoding::Windows1251 << QStringList {u"1|01|Plants"_s, u"2|03|Лес"_s} << QString();
+        << ascii + windows1251 << Encoding::Windows1251 << QStringList {QStringLiteral("1|01|Plants"), QStringLiteral("2|03|Лес")} << QString();
     QTest::newRow("byte order mark and plain ASCII")
-        << bom + ascii << Encoding::Utf8 << QStringList {u"1|01|Plants"_s} << QString();
+        << bom + ascii << Encoding::Utf8 << QStringList {QStringLiteral("1|01|Plants")} << QString();
     QTest::newRow("UTF-8, then a Windows-1251 line")
         << utf8 + ascii + windows1251 << Encoding::Utf8 << QStringList {failure(InputError::InvalidEncoding, 3)}
-        << u"текст не в UTF-8, хотя строка 1 — в UTF-8; сохраните весь файл в одной кодировке"_s;
+        << QStringLiteral("текст не в UTF-8, хотя строка 1 — в UTF-8; сохраните весь файл в одной кодировке");
     QTest::newRow("byte order mark, then a Windows-1251 line")
         << bom + windows1251 << Encoding::Utf8 << QStringList {failure(InputError::InvalidEncoding, 1)}
-        << u"текст не в UTF-8, хотя файл начинается с метки UTF-8 (BOM); сохраните весь файл в одной кодировке"_s;
+        << QStringLiteral("текст не в UTF-8, хотя файл начинается с метки UTF-8 (BOM); сохраните весь файл в одной кодировке");
     // Windows-1251 takes nearly any byte, so later lines are read in it whatever they look like.
     QTest::newRow("Windows-1251, then bytes that would be UTF-8")
-        << windows1251 + utf8 << Encoding::Windows1251 << QStringList {u"1|03|Лес"_s, u"2|02|Р›РµСЃ"_s} << QString();
+        << windows1251 + utf8 << Encoding::Windows1251 << QStringList {QStringLiteral("1|03|Лес"), QStringLiteral("2|02|Р›РµСЃ")} << QString();
 }
 
 void TestCsvReader::shouldDecideEncodingOnceForTheWholeFile()

@@ -14,7 +14,6 @@
 
 using namespace csvimport;
 using namespace importfixture;
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -38,19 +37,19 @@ void TestDbWriter::shouldRemoveOnlyLeftoversOfItsOwnNaming_data()
     QTest::addColumn<QString>("kind"); // what is put there under that name
     QTest::addColumn<bool>("removed");
 
-    const QString digits = u"0123456789abcdef"_s;
+    const QString digits = QStringLiteral("0123456789abcdef");
     QTest::newRow("left by an import into the same database")
-        << u".tarlis.db.tarlis-import-"_s + digits << u"file"_s << true;
+        << QStringLiteral(".tarlis.db.tarlis-import-") + digits << QStringLiteral("file") << true;
     QTest::newRow("left by an import into another database of the folder")
-        << u".old.db.tarlis-import-"_s + digits << u"file"_s << true;
-    QTest::newRow("still held by a running import") << u".tarlis.db.tarlis-import-"_s + digits << u"locked file"_s << false;
-    QTest::newRow("a symbolic link of that name") << u".tarlis.db.tarlis-import-"_s + digits << u"link"_s << false;
-    QTest::newRow("a folder of that name") << u".tarlis.db.tarlis-import-"_s + digits << u"folder"_s << false;
-    QTest::newRow("capital hex digits") << u".tarlis.db.tarlis-import-0123456789ABCDEF"_s << u"file"_s << false;
-    QTest::newRow("fifteen digits") << u".tarlis.db.tarlis-import-0123456789abcde"_s << u"file"_s << false;
-    QTest::newRow("not hidden") << u"tarlis.db.tarlis-import-"_s + digits << u"file"_s << false;
-    QTest::newRow("no database name") << u".tarlis-import-"_s + digits << u"file"_s << false;
-    QTest::newRow("a backup of the user's") << u".tarlis.db.bak"_s << u"file"_s << false;
+        << QStringLiteral(".old.db.tarlis-import-") + digits << QStringLiteral("file") << true;
+    QTest::newRow("still held by a running import") << QStringLiteral(".tarlis.db.tarlis-import-") + digits << QStringLiteral("locked file") << false;
+    QTest::newRow("a symbolic link of that name") << QStringLiteral(".tarlis.db.tarlis-import-") + digits << QStringLiteral("link") << false;
+    QTest::newRow("a folder of that name") << QStringLiteral(".tarlis.db.tarlis-import-") + digits << QStringLiteral("folder") << false;
+    QTest::newRow("capital hex digits") << QStringLiteral(".tarlis.db.tarlis-import-0123456789ABCDEF") << QStringLiteral("file") << false;
+    QTest::newRow("fifteen digits") << QStringLiteral(".tarlis.db.tarlis-import-0123456789abcde") << QStringLiteral("file") << false;
+    QTest::newRow("not hidden") << QStringLiteral("tarlis.db.tarlis-import-") + digits << QStringLiteral("file") << false;
+    QTest::newRow("no database name") << QStringLiteral(".tarlis-import-") + digits << QStringLiteral("file") << false;
+    QTest::newRow("a backup of the user's") << QStringLiteral(".tarlis.db.bak") << QStringLiteral("file") << false;
 }
 
 void TestDbWriter::shouldRemoveOnlyLeftoversOfItsOwnNaming()
@@ -62,15 +61,15 @@ void TestDbWriter::shouldRemoveOnlyLeftoversOfItsOwnNaming()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(name);
-    QVERIFY(writeFile(dir.filePath(u"elsewhere"_s), "a file a link points to"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("elsewhere")), "a file a link points to"));
     int holder = -1;
-    if (kind == u"folder")
+    if (kind == QLatin1String("folder"))
         QVERIFY(QDir(dir.path()).mkdir(name));
-    else if (kind == u"link")
-        QVERIFY(QFile::link(u"elsewhere"_s, path));
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(QStringLiteral("elsewhere"), path));
     else
         QVERIFY(writeFile(path, "half a database"));
-    if (kind == u"locked file") {
+    if (kind == QLatin1String("locked file")) {
         holder = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
         QVERIFY(holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0);
     }
@@ -81,22 +80,22 @@ void TestDbWriter::shouldRemoveOnlyLeftoversOfItsOwnNaming()
     // For a plain file nobody holds, its name alone decides.
     QCOMPARE(isTemporaryFileName(name), kind != u"file" || removed);
 
-    const WriteResult result = writeDatabase(OneEntry, dir.filePath(u"tarlis.db"_s), false);
+    const WriteResult result = writeDatabase(OneEntry, dir.filePath(QStringLiteral("tarlis.db")), false);
 
     QVERIFY2(result.ok(), qPrintable(result.message));
-    QStringList expected = {u"elsewhere"_s, u"tarlis.db"_s};
+    QStringList expected = {QStringLiteral("elsewhere"), QStringLiteral("tarlis.db")};
     if (!removed)
         expected << name;
     expected.sort();
     QCOMPARE(folderEntries(dir.path()), expected);
-    QCOMPARE(readFile(dir.filePath(u"elsewhere"_s)), QByteArray("a file a link points to"));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("elsewhere"))), QByteArray("a file a link points to"));
 }
 
 void TestDbWriter::shouldLeaveNothingWhenDiscarded()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString target = dir.filePath(u"BASE/2024/tarlis.db"_s);
+    const QString target = dir.filePath(QStringLiteral("BASE/2024/tarlis.db"));
 
     // Given a database half written into a folder made for it
     DatabaseWriter writer;

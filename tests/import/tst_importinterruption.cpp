@@ -18,12 +18,11 @@
 #include <unistd.h>
 
 using namespace importfixture;
-using namespace Qt::StringLiterals;
 
 namespace {
 
 const QByteArray SmallCsv = "\"A\";\" \";\"СЕЛЬСКОЕ ХОЗЯЙСТВО\"\n\"A\";\"01\";\"Растениеводство\"\n";
-const QStringList SmallRows = {u"1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"_s, u"2|01|Растениеводство"_s};
+const QStringList SmallRows = {QStringLiteral("1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"), QStringLiteral("2|01|Растениеводство")};
 const QByteArray OldDatabase = "an existing database that must survive";
 const int BigFileLines = 200000;
 
@@ -93,11 +92,11 @@ void TestImportInterruption::shouldRemoveTemporaryFileWhenInterrupted_data()
     QTest::addColumn<QString>("signalName");
     QTest::addColumn<bool>("replacing"); // an old database is there, and --force given
 
-    QTest::newRow("Ctrl+C, new database") << SIGINT << u"SIGINT"_s << false;
-    QTest::newRow("Ctrl+C, replacing a database") << SIGINT << u"SIGINT"_s << true;
-    QTest::newRow("SIGTERM, new database") << SIGTERM << u"SIGTERM"_s << false;
-    QTest::newRow("SIGTERM, replacing a database") << SIGTERM << u"SIGTERM"_s << true;
-    QTest::newRow("terminal closed, replacing a database") << SIGHUP << u"SIGHUP"_s << true;
+    QTest::newRow("Ctrl+C, new database") << SIGINT << QStringLiteral("SIGINT") << false;
+    QTest::newRow("Ctrl+C, replacing a database") << SIGINT << QStringLiteral("SIGINT") << true;
+    QTest::newRow("SIGTERM, new database") << SIGTERM << QStringLiteral("SIGTERM") << false;
+    QTest::newRow("SIGTERM, replacing a database") << SIGTERM << QStringLiteral("SIGTERM") << true;
+    QTest::newRow("terminal closed, replacing a database") << SIGHUP << QStringLiteral("SIGHUP") << true;
 }
 
 void TestImportInterruption::shouldRemoveTemporaryFileWhenInterrupted()
@@ -108,17 +107,17 @@ void TestImportInterruption::shouldRemoveTemporaryFileWhenInterrupted()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(u"big.csv"_s), generatedCsv(BigFileLines)));
-    QVERIFY(QDir(dir.path()).mkdir(u"BASE"_s));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("big.csv")), generatedCsv(BigFileLines)));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("BASE")));
     if (replacing)
-        QVERIFY(writeFile(dir.filePath(u"BASE/tarlis.db"_s), OldDatabase));
-    const QStringList before = folderEntries(dir.filePath(u"BASE"_s));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("BASE/tarlis.db")), OldDatabase));
+    const QStringList before = folderEntries(dir.filePath(QStringLiteral("BASE")));
 
     // Given an import stopped in the middle of writing its temporary file
     QProcess tool;
-    startTool(tool, {u"--force"_s, u"big.csv"_s, u"BASE/tarlis.db"_s}, dir.path());
-    QVERIFY(stopWhileWriting(tool, dir.filePath(u"BASE"_s), before));
-    QCOMPARE(newEntries(dir.filePath(u"BASE"_s), before).size(), 1);
+    startTool(tool, {QStringLiteral("--force"), QStringLiteral("big.csv"), QStringLiteral("BASE/tarlis.db")}, dir.path());
+    QVERIFY(stopWhileWriting(tool, dir.filePath(QStringLiteral("BASE")), before));
+    QCOMPARE(newEntries(dir.filePath(QStringLiteral("BASE")), before).size(), 1);
 
     // When the signal reaches it
     ::kill(pid_t(tool.processId()), signalNumber);
@@ -128,29 +127,29 @@ void TestImportInterruption::shouldRemoveTemporaryFileWhenInterrupted()
     // Then it removes the temporary file, says so, and ends by that signal
     QCOMPARE(run.signal, signalNumber);
     QCOMPARE(run.out, QString());
-    QCOMPARE(run.err, u"tarlis-import: прервано (%1): база «BASE/tarlis.db» не записана, временный файл удалён; "
-                      "запустите загрузку снова\n"_s.arg(signalName));
-    QCOMPARE(folderEntries(dir.filePath(u"BASE"_s)), before);
+    QCOMPARE(run.err, QStringLiteral("tarlis-import: прервано (%1): база «BASE/tarlis.db» не записана, временный файл удалён; "
+                      "запустите загрузку снова\n").arg(signalName));
+    QCOMPARE(folderEntries(dir.filePath(QStringLiteral("BASE"))), before);
     if (replacing)
-        QCOMPARE(readFile(dir.filePath(u"BASE/tarlis.db"_s)), OldDatabase);
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("BASE/tarlis.db"))), OldDatabase);
 }
 
 void TestImportInterruption::shouldRemoveOnlyWhatEndedImportsLeft()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString base = dir.filePath(u"BASE"_s);
-    QVERIFY(writeFile(dir.filePath(u"big.csv"_s), generatedCsv(BigFileLines)));
-    QVERIFY(writeFile(dir.filePath(u"small.csv"_s), SmallCsv));
-    QVERIFY(QDir(dir.path()).mkdir(u"BASE"_s));
+    const QString base = dir.filePath(QStringLiteral("BASE"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("big.csv")), generatedCsv(BigFileLines)));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("small.csv")), SmallCsv));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("BASE")));
     // Files of the user's that only look a little like the importer's.
-    QVERIFY(writeFile(dir.filePath(u"BASE/.tarlis.db.bak"_s), "a backup"));
-    QVERIFY(writeFile(dir.filePath(u"BASE/notes.txt"_s), "notes"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("BASE/.tarlis.db.bak")), "a backup"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("BASE/notes.txt")), "notes"));
     const QStringList usersFiles = folderEntries(base);
 
     // Given what an import killed with SIGKILL left behind
     QProcess killed;
-    startTool(killed, {u"big.csv"_s, u"BASE/killed.db"_s}, dir.path());
+    startTool(killed, {QStringLiteral("big.csv"), QStringLiteral("BASE/killed.db")}, dir.path());
     QVERIFY(stopWhileWriting(killed, base, usersFiles));
     ::kill(pid_t(killed.processId()), SIGKILL);
     QCOMPARE(finishedRun(killed).signal, SIGKILL);
@@ -159,10 +158,10 @@ void TestImportInterruption::shouldRemoveOnlyWhatEndedImportsLeft()
     QVERIFY(csvimport::isTemporaryFileName(leftover.first()));
 
     // and an import still reading its input from a pipe, its temporary file open
-    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(u"pipe.csv"_s)).constData(), 0600) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.csv"))).constData(), 0600) == 0);
     QProcess running;
-    startTool(running, {u"--force"_s, u"pipe.csv"_s, u"BASE/tarlis.db"_s}, dir.path());
-    int pipe = openPipeForWriting(dir.filePath(u"pipe.csv"_s), running);
+    startTool(running, {QStringLiteral("--force"), QStringLiteral("pipe.csv"), QStringLiteral("BASE/tarlis.db")}, dir.path());
+    int pipe = openPipeForWriting(dir.filePath(QStringLiteral("pipe.csv")), running);
     QVERIFY(pipe >= 0);
     const auto closePipe = qScopeGuard([&pipe] {
         if (pipe >= 0)
@@ -175,14 +174,14 @@ void TestImportInterruption::shouldRemoveOnlyWhatEndedImportsLeft()
     QVERIFY(csvimport::isTemporaryFileName(runningFile.first()));
 
     // When another import writes into the same folder
-    const ToolRun other = runTool({u"--force"_s, u"small.csv"_s, u"BASE/tarlis.db"_s}, dir.path());
+    const ToolRun other = runTool({QStringLiteral("--force"), QStringLiteral("small.csv"), QStringLiteral("BASE/tarlis.db")}, dir.path());
 
     // Then it removes what the killed import left, and nothing else
     QCOMPARE(other.exitCode, 0);
-    QStringList expected = usersFiles + runningFile + QStringList {u"tarlis.db"_s};
+    QStringList expected = usersFiles + runningFile + QStringList {QStringLiteral("tarlis.db")};
     expected.sort();
     QCOMPARE(folderEntries(base), expected);
-    QCOMPARE(classifierRows(dir.filePath(u"BASE/tarlis.db"_s)), SmallRows);
+    QCOMPARE(classifierRows(dir.filePath(QStringLiteral("BASE/tarlis.db"))), SmallRows);
 
     // and the running import finishes as if nothing had happened
     QVERIFY(writeAll(pipe, "\"B\";\"05\";\"Добыча угля\"\n"));
@@ -190,30 +189,30 @@ void TestImportInterruption::shouldRemoveOnlyWhatEndedImportsLeft()
     pipe = -1;
     const ToolRun finished = finishedRun(running);
     QCOMPARE(finished.exitCode, 0);
-    expected = usersFiles + QStringList {u"tarlis.db"_s};
+    expected = usersFiles + QStringList {QStringLiteral("tarlis.db")};
     expected.sort();
     QCOMPARE(folderEntries(base), expected);
-    QCOMPARE(classifierRows(dir.filePath(u"BASE/tarlis.db"_s)),
-             (QStringList {u"1|B|ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ"_s, u"2|05|Добыча угля"_s}));
+    QCOMPARE(classifierRows(dir.filePath(QStringLiteral("BASE/tarlis.db"))),
+             (QStringList {QStringLiteral("1|B|ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ"), QStringLiteral("2|05|Добыча угля")}));
 }
 
 void TestImportInterruption::shouldReportFileSizeLimitAsWriteError()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(u"okved.csv"_s), generatedCsv(5000)));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("okved.csv")), generatedCsv(5000)));
 
     // A limit on the size of the files the process writes (ulimit -f), well under the database's.
-    const ToolRun run = runTool({u"okved.csv"_s, u"BASE/tarlis.db"_s}, dir.path(), [] {
+    const ToolRun run = runTool({QStringLiteral("okved.csv"), QStringLiteral("BASE/tarlis.db")}, dir.path(), [] {
         const rlimit limit {64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
 
     QCOMPARE(run.signal, 0);
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.err.startsWith(u"tarlis-import: не удаётся записать базу «BASE/tarlis.db»: "_s), qPrintable(run.err));
-    QVERIFY2(run.err.contains(u"ulimit -f"_s), qPrintable(run.err));
-    QCOMPARE(folderEntries(dir.path()), QStringList {u"okved.csv"_s});
+    QVERIFY2(run.err.startsWith(QStringLiteral("tarlis-import: не удаётся записать базу «BASE/tarlis.db»: ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("ulimit -f")), qPrintable(run.err));
+    QCOMPARE(folderEntries(dir.path()), QStringList {QStringLiteral("okved.csv")});
 }
 
 QTEST_GUILESS_MAIN(TestImportInterruption)
