@@ -178,7 +178,11 @@ class PackageCheck:
 
     def check_lintian(self, deb):
         step("lintian")
-        status, out, err = run(["lintian", "--fail-on", "error,warning", "--display-info", deb])
+        # lintian leaves files of its own in its temporary folder: here they go with the scratch.
+        temporary = os.path.join(self.scratch, "lintian-tmp")
+        os.makedirs(temporary, exist_ok=True)
+        status, out, err = run(["lintian", "--fail-on", "error,warning", "--display-info", deb],
+                               env=dict(os.environ, TMPDIR=temporary))
         report = [line for line in (out + err).splitlines() if re.match(r"^[EWIPX]: ", line)]
         for line in report:
             log("lintian: " + line)
