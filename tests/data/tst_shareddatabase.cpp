@@ -10,10 +10,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -94,11 +96,14 @@ private slots:
     void shouldReadFromACopyWhenAWriterIsKilledWhileShown();
     void shouldReadABurstOfChangesOnce();
     void shouldLetAWriterCommitWhileRowsAreRead();
+    void shouldLetAWriterCommitWhileAWindowWaitsForTheUser();
 
 private:
     [[nodiscard]] QString base() const { return m_dir->filePath(QStringLiteral("BASE")); }
     [[nodiscard]] QString database() const { return base() + QStringLiteral("/tarlis.db"); }
     void open();
+    // Rows 3001 to `last` after the fixture's, with longer names, for reading in many slices.
+    void addRowsUpTo(int last);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TData1> m_data;
@@ -405,12 +410,57 @@ void TestSharedDatabase::shouldReadABurstOfChangesOnce()
     QVERIFY2(reloads.count() <= duringBurst + 1, qPrintable(QString::number(reloads.count())));
 }
 
+void TestSharedDatabase::addRowsUpTo(int last)
+{
+    fixture::execute(database(), { QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 3001 UNION ALL SELECT i + 1 FROM n "
+                                                  "WHERE i < %1) INSERT INTO CODEVDT SELECT i, printf('%06d', i), "
+                                                  "printf('Строка %d, наименование подлиннее для чтения по частям', i) FROM n")
+                                       .arg(last) });
+}
+
+void TestSharedDatabase::shouldLetAWriterCommitWhileAWindowWaitsForTheUser()
+{
+    // Given a table large enough to be read in many slices
+    addRowsUpTo(300000);
+    open();
+    QVERIFY(m_data->ZTableCODEVDT->loading());
+
+    // When a window waits for the user (About, a message) while the rows are read, and a writer
+    // that waits for nothing commits again and again meanwhile, each commit a change to be read
+    QStringList results;
+    QEventLoop window;
+    QTimer writerTurns;
+    QObject::connect(&writerTurns, &QTimer::timeout, [&] {
+        QProcess writer;
+        writer.start(QStringLiteral("/usr/bin/python3"),
+                     { QStringLiteral("-c"),
+                       QStringLiteral("import sqlite3, sys\n"
+                                      "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=0)\n"
+                                      "c.execute('BEGIN IMMEDIATE')\n"
+                                      "c.execute(\"UPDATE CODEVDT SET NAME = 'Запись %1' WHERE id = 1\")\n"
+                                      "c.execute('COMMIT')\n"
+                                      "print('committed', flush=True)\n")
+                           .arg(results.size()),
+                       database() });
+        writer.waitForFinished(30000);
+        results.append(QString::fromUtf8(writer.readAllStandardOutput()).trimmed()
+                       + QString::fromUtf8(writer.readAllStandardError()).trimmed());
+        if (results.size() == 8)
+            window.quit();
+    });
+    writerTurns.start(150);
+    window.exec();
+
+    // Then every commit got through, and the table is read again once the window is gone
+    QCOMPARE(results, QStringList(8, QStringLiteral("committed")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
+                              QStringLiteral("Запись 7"), 30000);
+}
+
 void TestSharedDatabase::shouldLetAWriterCommitWhileRowsAreRead()
 {
     // Given a table large enough to be read in many slices
-    fixture::execute(database(), { QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 3001 UNION ALL SELECT i + 1 FROM n "
-                                                  "WHERE i < 300000) INSERT INTO CODEVDT SELECT i, printf('%06d', i), "
-                                                  "printf('Строка %d, наименование подлиннее для чтения по частям', i) FROM n") });
+    addRowsUpTo(300000);
     open();
     QVERIFY(m_data->ZTableCODEVDT->loading());
 
