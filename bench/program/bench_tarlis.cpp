@@ -23,9 +23,11 @@ const QList<std::pair<QString, std::int64_t>> AllTables = {
     { QStringLiteral("100k"), 100000 },
     { QStringLiteral("1M"), 1000000 },
     { QStringLiteral("10M"), 10000000 },
+    { QStringLiteral("1M-wal"), 1000000 },
 };
-// Made and measured only when asked for by --tables: the file takes about 2 GB.
-const QStringList OnRequestTables = { QStringLiteral("10M") };
+// Made and measured only when asked for by --tables: the first file takes about 2 GB, and the
+// program reads the second from a copy it makes at each opening.
+const QStringList OnRequestTables = { QStringLiteral("10M"), QStringLiteral("1M-wal") };
 
 
 long peakResidentKb()
@@ -90,6 +92,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    useBenchTemporaryFolder();
     QApplication application(argc, argv);
     TApplication::setTitle(QStringLiteral("ТАРЛИС v1.0"));
 

@@ -28,6 +28,15 @@ std::unique_ptr<Program> &currentProgram()
 
 } // namespace
 
+void useBenchTemporaryFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("TMPDIR"))
+        return;
+    const QString folder = QStringLiteral(TARLIS_BENCH_DATA_DIR "/tmp");
+    QDir().mkpath(folder);
+    qputenv("TMPDIR", QFile::encodeName(folder));
+}
+
 Program::Program(const BenchTable &table)
     : m_table(table)
     , m_previous(QDir::currentPath())

@@ -17,6 +17,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// Private copies the program makes (of a database in WAL mode) go under the benchmarks' data
+// folder, unless TMPDIR names another; called before the application object is made.
+void useBenchTemporaryFolder();
+
 // The rows a first screen shows at most, as the dataset fetches them on opening.
 constexpr int FirstScreenRows = 200;
 

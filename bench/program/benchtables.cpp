@@ -63,6 +63,21 @@ void generate(const QString &path, std::int64_t rows, const std::vector<csvimpor
         throw std::runtime_error("cannot rename the generated table");
 }
 
+// The same table in WAL mode, as another program that writes to it may leave it.
+void makeWriteAheadCopy(const QString &from, const QString &path)
+{
+    const QString partial = path + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(from, partial))
+        throw std::runtime_error("cannot copy " + from.toStdString());
+    sqlite3 *db = nullptr;
+    check(db, sqlite3_open(QFile::encodeName(partial).constData(), &db));
+    check(db, sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    if (!QFile::rename(partial, path))
+        throw std::runtime_error("cannot rename the WAL copy");
+}
+
 } // namespace
 
 BenchTable benchTable(const QString &name, std::int64_t rows)
@@ -74,7 +89,9 @@ BenchTable benchTable(const QString &name, std::int64_t rows)
     const QString csv = QStringLiteral(TARLIS_CLASSIFIER_CSV);
 
     if (!QFile::exists(table.path)) {
-        if (name == QLatin1String("classifier")) {
+        if (name.endsWith(QLatin1String("-wal"))) {
+            makeWriteAheadCopy(benchTable(name.chopped(4), rows).path, table.path);
+        } else if (name == QLatin1String("classifier")) {
             const csvimport::ImportResult result = csvimport::importFile(csv, table.path, true);
             if (result.exitCode != csvimport::ExitSuccess)
                 throw std::runtime_error(result.message.toStdString());
