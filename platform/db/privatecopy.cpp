@@ -1,10 +1,12 @@
 #include "db/privatecopy.h"
 
 #include "core/apperror.h"
+#include "db/sharedmainvfs.h"
 #include "db/zerror.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QThread>
 
@@ -184,43 +186,87 @@ int PrivateCopy::removeAbandoned()
     return removed;
 }
 
+// A folder of copies under the temporary folder, locked by this process while it exists; it goes
+// with the object, and with it everything in it.
+class PrivateCopy::Folder
+{
+public:
+    // Throws EZDatabaseError with the context given when the folder cannot be made.
+    Folder(const QString &root, const QString &context)
+        : m_dir(QDir(root).filePath(FolderPrefix + QStringLiteral("XXXXXX")))
+    {
+        if (!m_dir.isValid())
+            throw EZDatabaseError(context, tr("Временную папку создать не удалось: %1.").arg(writeFailure(errno, root)));
+        m_lock = ::open(QFile::encodeName(m_dir.filePath(LockName)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (m_lock >= 0)
+                ::close(m_lock);
+            m_dir.remove();
+            throw EZDatabaseError(context, tr("Копию сделать не удалось: %1.").arg(writeFailure(error, m_dir.path())));
+        }
+    }
+    ~Folder()
+    {
+        m_dir.remove();
+        ::close(m_lock);
+    }
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    [[nodiscard]] QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_lock = -1;
+};
+
+// A copy of the original's main file, and the state of the original it was taken from.
+struct PrivateCopy::SharedMain
+{
+    std::unique_ptr<Folder> folder;
+    QString path;
+    FileStamp original;
+};
+
 PrivateCopy::~PrivateCopy()
 {
-    m_folder.reset();
-    if (m_lock >= 0)
-        ::close(m_lock);
+    if (m_sharedMain)
+        sharedmainvfs::unshare(m_copy);
 }
 
-PrivateCopy::PrivateCopy(const QString &original, const QString &failureContext, StopCheck stopCheck)
+PrivateCopy::PrivateCopy(const QString &original, const QString &failureContext, StopCheck stopCheck,
+                         const PrivateCopy *previous)
     : m_original(original)
     , m_stopCheck(std::move(stopCheck))
 {
-    try {
-        make(failureContext);
-    } catch (...) {
-        // Nothing of a copy that could not be made stays behind: its folder goes with m_folder.
-        if (m_lock >= 0)
-            ::close(m_lock);
-        throw;
-    }
+    // Nothing of a copy that could not be made stays behind: its folders go with their objects.
+    make(failureContext, previous);
 }
 
-void PrivateCopy::make(const QString &failureContext)
+const char *PrivateCopy::vfs() const
+{
+    return m_sharedMain ? sharedmainvfs::name() : nullptr;
+}
+
+bool PrivateCopy::sharesMainFileOf(const PrivateCopy &other) const
+{
+    return m_sharedMain && m_sharedMain == other.m_sharedMain;
+}
+
+void PrivateCopy::make(const QString &failureContext, const PrivateCopy *previous)
 {
     const QString root = privateCopyRoot();
     const QString why = tr("Справочник не пишет в папку базы данных, а эту базу (в режиме WAL или после "
                            "прерванной записи) можно прочитать только с записью рядом с ней, поэтому он "
                            "читает её копию во временной папке %1.")
                             .arg(QDir::toNativeSeparators(root));
-    m_folder = std::make_unique<QTemporaryDir>(QDir(root).filePath(FolderPrefix + QStringLiteral("XXXXXX")));
-    if (!m_folder->isValid())
-        throw EZDatabaseError(failureContext + QLatin1Char(' ') + why,
-                              tr("Временную папку создать не удалось: %1.").arg(writeFailure(errno, root)));
-    m_lock = ::open(QFile::encodeName(m_folder->filePath(LockName)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0)
-        throw EZDatabaseError(failureContext + QLatin1Char(' ') + why,
-                              tr("Копию сделать не удалось: %1.").arg(writeFailure(errno, m_folder->path())));
-    m_copy = m_folder->filePath(QFileInfo(m_original).fileName());
+    const QString context = failureContext + QLatin1Char(' ') + why;
+    m_folder = std::make_unique<Folder>(root, context);
+    const QString name = QFileInfo(m_original).fileName();
+    m_copy = m_folder->filePath(name);
+    // A journal to roll back is rolled back into the copy's main file, which is then its own.
+    const bool splitLog = usesWriteAheadLog(m_original) && !QFileInfo::exists(journalPath(m_original));
     QString failure;
     for (int attempt = 0; attempt < CopyAttempts; ++attempt) {
         if (attempt > 0)
@@ -230,15 +276,40 @@ void PrivateCopy::make(const QString &failureContext)
         const FileStamp journal = stampOf(journalPath(m_original));
         for (const QString &made : { m_copy, logPath(m_copy), journalPath(m_copy) })
             QFile::remove(made);
-        if (!copyFile(m_original, m_copy, failure) || !copyFile(logPath(m_original), logPath(m_copy), failure)
-            || !copyFile(journalPath(m_original), journalPath(m_copy), failure)) {
-            throw EZDatabaseError(failureContext + QLatin1Char(' ') + why,
-                                  tr("Копию сделать не удалось: %1.").arg(failure));
+        std::shared_ptr<const SharedMain> main;
+        bool copied = true;
+        if (splitLog) {
+            if (previous && previous->m_sharedMain && previous->m_sharedMain->original == database) {
+                main = previous->m_sharedMain;
+            } else {
+                auto made = std::make_shared<SharedMain>();
+                made->folder = std::make_unique<Folder>(root, context);
+                made->path = made->folder->filePath(name);
+                made->original = database;
+                copied = copyFile(m_original, made->path, failure);
+                main = std::move(made);
+            }
+            copied = copied && copyFile(logPath(m_original), logPath(m_copy), failure);
+            // An empty file under the copy's own name: the engine gives the log the rights of
+            // its database file, and reads the main file from the shared copy instead.
+            QFile placeholder(m_copy);
+            if (copied && !placeholder.open(QIODevice::WriteOnly)) {
+                failure = writeFailure(placeholder.error() == QFileDevice::ResourceError ? ENOSPC : EACCES, QFileInfo(m_copy).path());
+                copied = false;
+            }
+        } else {
+            copied = copyFile(m_original, m_copy, failure) && copyFile(logPath(m_original), logPath(m_copy), failure)
+                && copyFile(journalPath(m_original), journalPath(m_copy), failure);
         }
+        if (!copied)
+            throw EZDatabaseError(context, tr("Копию сделать не удалось: %1.").arg(failure));
         if (stampOf(m_original) == database && stampOf(logPath(m_original)) == log
             && stampOf(journalPath(m_original)) == journal) {
             m_database = database;
             m_log = log;
+            m_sharedMain = std::move(main);
+            if (m_sharedMain)
+                sharedmainvfs::share(m_copy, m_sharedMain->path);
             return;
         }
     }

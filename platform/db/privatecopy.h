@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -44,6 +43,12 @@ struct FileStamp
 // writes: it is made again while the files change under it. The folder goes with the object.
 // While it exists its folder holds a lock (flock) that the process keeps: a folder of this naming
 // whose lock nobody holds was left by a program that ended without cleaning up.
+//
+// A database in WAL mode is copied in two parts: its main file into a folder of its own, and its
+// log beside the copy's name. A copy of a later state made while the original's main file is
+// unchanged (another program only appended to the log) shares the earlier copy's main file and
+// copies only the log; it is read through sharedmainvfs (see vfs()). The main file is copied
+// again once another program has checkpointed the log into it.
 class PrivateCopy
 {
 public:
@@ -54,26 +59,35 @@ public:
     // Asked after each piece of the copy; true stops it (apperror::Cancelled is thrown).
     using StopCheck = std::function<bool()>;
 
-    // Throws EZDatabaseError (context as given) when no consistent copy can be made.
-    PrivateCopy(const QString &original, const QString &failureContext, StopCheck stopCheck = {});
+    // Throws EZDatabaseError (context as given) when no consistent copy can be made. `previous`,
+    // a copy of an earlier state of the same file, lends its main file where it still can.
+    PrivateCopy(const QString &original, const QString &failureContext, StopCheck stopCheck = {},
+                const PrivateCopy *previous = nullptr);
     ~PrivateCopy();
     PrivateCopy(const PrivateCopy &) = delete;
     PrivateCopy &operator=(const PrivateCopy &) = delete;
 
+    // What the engine opens, through the VFS vfs() names (null: the engine's own).
     [[nodiscard]] QString path() const { return m_copy; }
+    [[nodiscard]] const char *vfs() const;
+    // Whether the main file was lent by an earlier copy.
+    [[nodiscard]] bool sharesMainFileOf(const PrivateCopy &other) const;
     // Whether another program has written to the original or its log since the copy was taken.
     [[nodiscard]] bool originalChanged() const;
     // Whether another file now stands at the original's path, or none.
     [[nodiscard]] bool originalReplaced() const;
 
 private:
-    void make(const QString &failureContext);
+    class Folder;
+    struct SharedMain;
+
+    void make(const QString &failureContext, const PrivateCopy *previous);
     bool copyFile(const QString &from, const QString &to, QString &failure) const;
 
     QString m_original;
     StopCheck m_stopCheck;
-    std::unique_ptr<QTemporaryDir> m_folder;
-    int m_lock = -1;
+    std::unique_ptr<Folder> m_folder;
+    std::shared_ptr<const SharedMain> m_sharedMain;
     QString m_copy;
     FileStamp m_database;
     FileStamp m_log;

@@ -104,10 +104,11 @@ sqlite3 *TZConnection::handle() const
     return m_handle;
 }
 
-sqlite3 *TZConnection::open(const QByteArray &uri, int flags, const QString &context, const QString &advice)
+sqlite3 *TZConnection::open(const QByteArray &uri, int flags, const QString &context, const QString &advice,
+                            const char *vfs)
 {
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_URI, nullptr);
+    const int rc = sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_URI, vfs);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
@@ -163,7 +164,10 @@ TZConnection::Opened TZConnection::openFile()
         }
     }
     if (opened.copy) {
-        handle.db = open(encodedPath(opened.copy->path()).toUtf8(), SQLITE_OPEN_READWRITE, context);
+        handle.db = open(encodedPath(opened.copy->path()).toUtf8(), SQLITE_OPEN_READWRITE, context, QString(),
+                         opened.copy->vfs());
+        // The copy's log is never folded into its main file, which a later copy may share.
+        sqlite3_db_config(handle.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         if (readSchema(handle.db) != SQLITE_OK)
             throw EZDatabaseError(context, handle.message());
     }
@@ -198,7 +202,9 @@ std::unique_ptr<TZConnection> TZConnection::openBeside() const
     beside->m_database = m_database;
     beside->m_libraryLocation = m_libraryLocation;
     beside->m_missingFileAdvice = m_missingFileAdvice;
+    beside->m_lendingCopy = m_copy.get();
     beside->Connect();
+    beside->m_lendingCopy = nullptr;
     return beside;
 }
 
@@ -373,5 +379,5 @@ std::unique_ptr<PrivateCopy> TZConnection::makeCopy(const QString &failureContex
     // A large file takes a while to copy: the window keeps answering meanwhile, under the same
     // gate as any long work, and a close request stops the copy.
     const Work work(*this, tr("Копирование базы данных во временную папку…"));
-    return std::make_unique<PrivateCopy>(m_database, failureContext, [this] { return reportWork(); });
+    return std::make_unique<PrivateCopy>(m_database, failureContext, [this] { return reportWork(); }, m_lendingCopy);
 }

@@ -136,7 +136,7 @@ private:
     bool reportWork();
     [[nodiscard]] std::unique_ptr<PrivateCopy> makeCopy(const QString &failureContext);
     [[nodiscard]] sqlite3 *open(const QByteArray &uri, int flags, const QString &context,
-                                const QString &advice = QString());
+                                const QString &advice = QString(), const char *vfs = nullptr);
     // The one way the file is opened, at the start and again after a change: nothing of the
     // connection is touched, so that a failure leaves the open state as it was.
     [[nodiscard]] Opened openFile();
@@ -150,6 +150,9 @@ private:
     QString m_missingFileAdvice;
     sqlite3 *m_handle = nullptr;
     std::unique_ptr<PrivateCopy> m_copy;
+    // While a connection opened beside another makes its copy: the other's, which may lend it
+    // its main file.
+    const PrivateCopy *m_lendingCopy = nullptr;
     qint64 m_dataVersion = -1;
     QString m_lostMessage;
 

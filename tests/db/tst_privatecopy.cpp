@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 
 namespace {
@@ -71,6 +73,46 @@ QStringList listing(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
+qint64 bytesIn(const QString &folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        bytes += file.size();
+    return bytes;
+}
+
+// The copy's names in id order, read as the program reads a copy.
+QString namesIn(const PrivateCopy &copy)
+{
+    sqlite3 *db = nullptr;
+    QString names;
+    if (sqlite3_open_v2(copy.path().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, copy.vfs()) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT group_concat(NAME, '|') FROM (SELECT NAME FROM CODEVDT ORDER BY id)", -1,
+                               &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            names = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        else
+            names = QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+    return names;
+}
+
+// Another program that writes to the file in WAL mode and ends without folding its log into the
+// main file, as a writer does while others still read.
+void writeToLogOnly(const QString &path, const QString &statement)
+{
+    fixture::runWriter(path, QStringLiteral("import os, sqlite3, sys\n"
+                                            "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                            "c.execute('PRAGMA wal_autocheckpoint=0')\n"
+                                            "c.execute(\"%1\")\n"
+                                            "os._exit(0)\n")
+                                 .arg(statement));
+}
+
 } // namespace
 
 class TestPrivateCopy : public QObject
@@ -83,6 +125,7 @@ private slots:
     void shouldRemoveOnlyCopiesWhoseProgramEnded();
     void shouldAskWhetherToStopWhileCopying_data();
     void shouldAskWhetherToStopWhileCopying();
+    void shouldCopyOnlyTheLogWhileTheMainFileIsUnchanged();
     void shouldSayInRussianWhyACopyCannotBeWritten_data();
     void shouldSayInRussianWhyACopyCannotBeWritten();
 };
@@ -130,20 +173,21 @@ void TestPrivateCopy::shouldRemoveOnlyCopiesWhoseProgramEnded()
     // Given: a copy of this program, one of a running program, one of a killed program, and
     // folders of other names
     const PrivateCopy ours(path, QStringLiteral("context"));
+    const QStringList oursFolders = listing(temporary.path());
     std::unique_ptr<QProcess> running(holder(temporary.filePath(QStringLiteral("tarlis-copy-runnin"))));
     std::unique_ptr<QProcess> killed(holder(temporary.filePath(QStringLiteral("tarlis-copy-killed"))));
     killed->kill();
     QVERIFY(killed->waitForFinished());
     QVERIFY(QDir(temporary.path()).mkdir(QStringLiteral("tarlis-copy-nolock")));
     QVERIFY(QDir(temporary.path()).mkdir(QStringLiteral("tarlis-other")));
-    const QString oursName = QFileInfo(QFileInfo(ours.path()).path()).fileName();
 
     // When the next program starts
     QCOMPARE(PrivateCopy::removeAbandoned(), 1);
 
     // Then only the killed program's copy is gone
-    QStringList expected = { oursName, QStringLiteral("tarlis-copy-nolock"), QStringLiteral("tarlis-copy-runnin"),
-                             QStringLiteral("tarlis-other") };
+    QStringList expected = oursFolders
+        + QStringList { QStringLiteral("tarlis-copy-nolock"), QStringLiteral("tarlis-copy-runnin"),
+                        QStringLiteral("tarlis-other") };
     expected.sort();
     QCOMPARE(listing(temporary.path()), expected);
     QVERIFY(QFileInfo(ours.path()).isFile());
@@ -176,10 +220,7 @@ void TestPrivateCopy::shouldAskWhetherToStopWhileCopying()
     if (stopAtQuestion == 0) {
         const PrivateCopy copy(path, QStringLiteral("context"), stop);
         QVERIFY(questions >= 5);
-        const QString rows = fixture::runWriter(copy.path(), QStringLiteral("import sqlite3, sys\n"
-                                                                            "db = sqlite3.connect(sys.argv[1])\n"
-                                                                            "print(db.execute('SELECT count(*) FROM CODEVDT').fetchone()[0])\n"));
-        QCOMPARE(rows.trimmed(), QStringLiteral("2"));
+        QCOMPARE(namesIn(copy).count(QLatin1Char('|')), 1);
     } else {
         QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, PrivateCopy(path, QStringLiteral("context"), stop));
         QCOMPARE(questions, stopAtQuestion);
@@ -187,6 +228,46 @@ void TestPrivateCopy::shouldAskWhetherToStopWhileCopying()
     // Nothing of a stopped copy stays behind
     if (stopAtQuestion != 0)
         QCOMPARE(listing(temporary.path()), QStringList());
+}
+
+void TestPrivateCopy::shouldCopyOnlyTheLogWhileTheMainFileIsUnchanged()
+{
+    // Given a WAL database of a few megabytes, copied
+    QTemporaryDir database;
+    const QString path = walDatabase(database);
+    fixture::execute(path, { QStringLiteral("INSERT INTO CODEVDT SELECT 2, '02', hex(randomblob(2 * 1024 * 1024))") });
+    QTemporaryDir temporary;
+    const TemporaryFolderSetting tmpdir(QFile::encodeName(temporary.path()));
+    const auto first = std::make_unique<PrivateCopy>(path, QStringLiteral("context"));
+    const qint64 mainBytes = QFileInfo(path).size();
+
+    // When another program changes a name, and its change stays in the log
+    writeToLogOnly(path, QStringLiteral("UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1"));
+    QVERIFY(first->originalChanged());
+    const auto second = std::make_unique<PrivateCopy>(path, QStringLiteral("context"), PrivateCopy::StopCheck(),
+                                                      first.get());
+
+    // Then the new copy holds only the log, the main file is the first copy's, and each copy
+    // reads its own state, side by side
+    QVERIFY(second->sharesMainFileOf(*first));
+    const qint64 secondBytes = bytesIn(QFileInfo(second->path()).path());
+    QVERIFY2(secondBytes < mainBytes / 10, qPrintable(QStringLiteral("%1 of %2").arg(secondBytes).arg(mainBytes)));
+    QVERIFY(namesIn(*second).startsWith(QStringLiteral("Новое|")));
+    QVERIFY(namesIn(*first).startsWith(QStringLiteral("Растениеводство|")));
+
+    // And once the log has been folded into the main file, the main file is copied again
+    fixture::runWriter(path, QStringLiteral("import sqlite3, sys\n"
+                                            "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                            "c.execute('PRAGMA wal_checkpoint(TRUNCATE)')\n"));
+    writeToLogOnly(path, QStringLiteral("UPDATE CODEVDT SET NAME = 'Ещё новее' WHERE id = 1"));
+    const auto third = std::make_unique<PrivateCopy>(path, QStringLiteral("context"), PrivateCopy::StopCheck(),
+                                                     second.get());
+    QVERIFY(!third->sharesMainFileOf(*second));
+    QVERIFY(namesIn(*third).startsWith(QStringLiteral("Ещё новее|")));
+    QVERIFY(namesIn(*second).startsWith(QStringLiteral("Новое|")));
+    // The first copy's main file stays while the second still reads it
+    const QStringList whileShared = listing(temporary.path());
+    QCOMPARE(whileShared.size(), 5);
 }
 
 void TestPrivateCopy::shouldSayInRussianWhyACopyCannotBeWritten_data()
