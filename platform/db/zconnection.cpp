@@ -250,7 +250,7 @@ bool TZConnection::readableAt(const QString &path, QString &engineMessage) const
 
 TZConnection::DiskChange TZConnection::diskChange()
 {
-    if (!m_handle || m_inEvents)
+    if (!m_handle || s_inEvents)
         return DiskChange::None;
     bool replaced = false;
     if (m_copy) {
@@ -322,10 +322,11 @@ TZConnection::Work::Work(TZConnection &connection, const QString &what, bool can
     : m_connection(connection)
     , m_outermost(connection.m_workDepth == 0)
 {
-    if (connection.m_inEvents)
+    if (s_inEvents)
         throw EZDatabaseError(tr("Справочник ещё занят предыдущей операцией с базой данных: дождитесь её конца."),
                               QString());
     ++connection.m_workDepth;
+    ++s_works;
     if (!m_outermost)
         return;
     connection.m_workWhat = what;
@@ -339,6 +340,7 @@ TZConnection::Work::Work(TZConnection &connection, const QString &what, bool can
 TZConnection::Work::~Work()
 {
     --m_connection.m_workDepth;
+    --s_works;
     if (!m_outermost)
         return;
     if (m_connection.m_observed && observer())
@@ -353,21 +355,21 @@ int TZConnection::onProgress(void *connection)
 
 bool TZConnection::reportWork()
 {
-    if (m_workDepth == 0 || m_inEvents || !observer())
+    if (m_workDepth == 0 || s_inEvents || !observer())
         return false;
     const qint64 elapsed = m_workTimer.elapsed();
     if (elapsed < LongWorkMs || elapsed - m_lastReport < ReportEveryMs)
         return false;
     m_lastReport = elapsed;
     m_observed = true;
-    m_inEvents = true;
+    s_inEvents = true;
     bool stop = false;
     try {
         stop = observer()->progress(m_workWhat, m_workCancellable, elapsed);
     } catch (...) {
         // Nothing may unwind through the engine.
     }
-    m_inEvents = false;
+    s_inEvents = false;
     // The user stopped work that can be stopped, or the program is being closed.
     if (stop)
         m_cancelled = true;

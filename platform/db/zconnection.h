@@ -109,10 +109,12 @@ public:
         TZConnection &m_connection;
         bool m_outermost;
     };
-    // Whether events let through during a long piece of work are being handled now: the engine
-    // must not be called, and what is not in memory is not shown.
-    [[nodiscard]] bool reentered() const { return m_inEvents; }
-    [[nodiscard]] bool busy() const { return m_workDepth > 0; }
+    // Whether events let through during a long piece of work, on this or any other connection, are
+    // being handled now: the engine must not be called, and what is not in memory is not shown.
+    [[nodiscard]] static bool reentered() { return s_inEvents; }
+    // Whether a piece of work runs on any connection (one opened beside this one, say): what
+    // would call the engine waits.
+    [[nodiscard]] static bool busy() { return s_works > 0; }
     // Whether the user stopped the current piece of work; the engine then reports an interrupt.
     [[nodiscard]] bool workCancelled() const { return m_cancelled; }
 
@@ -160,7 +162,8 @@ private:
     QString m_workWhat;
     bool m_workCancellable = false;
     bool m_cancelled = false;
-    bool m_inEvents = false;
+    static inline bool s_inEvents = false;
+    static inline int s_works = 0;
     bool m_observed = false;
     qint64 m_lastReport = 0;
     QElapsedTimer m_workTimer;

@@ -70,10 +70,10 @@ QProgressDialog *progressWindow()
 
 // Calls `during` once the long-work window is up, then stops the work with its button, or
 // leaves the work to stop by itself.
-void duringLongWork(const std::function<void()> &during, bool pressStop = true)
+void duringLongWork(const std::function<void()> &during, bool pressStop = true, TZConnection *connection = nullptr)
 {
     TZReadOnlyQuery query;
-    query.setConnection(Data1->ZConnectionDict);
+    query.setConnection(connection ? connection : Data1->ZConnectionDict);
     query.setWorkName(QStringLiteral("Поиск по справочнику…"));
     query.setSQL(Endless);
     bool done = false;
@@ -104,6 +104,7 @@ private slots:
     void shouldTurnEveryCommandOffWhileTheEngineWorks();
     void shouldIgnoreScreenReaderActionsAndKeysWhileTheEngineWorks();
     void shouldStopTheWorkThenCloseWhenTheWindowIsClosed();
+    void shouldKeepEveryConnectionOutOfTheWorkOfAnother();
     void shouldCloseAsUsualOnATerminationSignal_data();
     void shouldCloseAsUsualOnATerminationSignal();
 
@@ -180,6 +181,24 @@ void TestCommandGate::shouldStopTheWorkThenCloseWhenTheWindowIsClosed()
     // letting the database go
     QTRY_VERIFY(!FormMain->isVisible());
     QVERIFY(!Data1->ZConnectionDict->Connected());
+}
+
+void TestCommandGate::shouldKeepEveryConnectionOutOfTheWorkOfAnother()
+{
+    // The file opened anew beside the program's connection, as when it is read again, works long:
+    // the program's own connection, its table's reading and the change watch must wait too
+    const std::unique_ptr<TZConnection> beside = Data1->ZConnectionDict->openBeside();
+    bool busy = false;
+    bool reentered = false;
+    duringLongWork(
+        [&] {
+        busy = Data1->ZConnectionDict->busy();
+        reentered = Data1->ZConnectionDict->reentered();
+        },
+        true, beside.get());
+    QVERIFY(busy);
+    QVERIFY(reentered);
+    QVERIFY(!Data1->ZConnectionDict->busy());
 }
 
 void TestCommandGate::shouldCloseAsUsualOnATerminationSignal_data()
