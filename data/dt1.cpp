@@ -74,18 +74,11 @@ TData1::TData1(QObject *parent)
             // stays, the watch tries again, and the next search tells the user why.
         }
     });
-    // Changed between two slices of its reading, the table is read again as after any change.
+    // Changed between two slices of its reading, the table is read again as after any change
+    // the watch sees: once the burst of changes is over.
     connect(ZTableCODEVDT, &TDataSet::sourceChanged, this, [this] {
-        QTimer::singleShot(0, this, [this] {
-            if (ZConnectionDict->busy())
-                return;
-            try {
-                m_burst.invalidate();
-                reload();
-            } catch (...) {
-                // As for the watch: told at the next search.
-            }
-        });
+        if (!m_burst.isValid())
+            m_burst.start();
     });
     connect(ZConnectionDict, &TZConnection::connectedChanged, this, [this](bool connected) {
         if (connected)

@@ -175,6 +175,7 @@ void TDataSet::resetState()
     m_indexes.clear();
     m_published = 0;
     m_truncated = false;
+    m_sourceChanged = false;
     m_calcValuesRow = -1;
     m_calcValues.clear();
     m_recNo = -1;

@@ -170,7 +170,8 @@ signals:
     // More rows have come in order, while loading.
     void fetchedChanged(int fetched);
     // Another program changed the file between two slices of reading: reading stopped with the
-    // rows of the state it began in, and the source is to be read again.
+    // rows of the state it began in (those known only by their row id show empty), and the
+    // source is to be read again.
     void sourceChanged();
 
 protected:
@@ -232,6 +233,7 @@ private:
     // transaction keeps a writer waiting; reading takes up after the last row id read. A table
     // without row ids keeps its statement open instead: it has nothing to take up after.
     void pauseReading();
+    void stopReadingChangedSource();
     void resumeRowIds();
     void resumeRows();
     [[nodiscard]] bool sameState();
@@ -271,6 +273,7 @@ private:
     qint64 m_dataVersion = -1;   // the file's state when reading began
     bool m_active = false;
     bool m_truncated = false;
+    bool m_sourceChanged = false; // the file changed while rows were read; nothing more is read
     std::size_t m_budgetSetting = 0;
     std::size_t m_budget = 0;
     RowStore m_store;

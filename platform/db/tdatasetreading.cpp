@@ -63,9 +63,22 @@ bool TDataSet::sameState()
 {
     if (m_connection->dataVersion() == m_dataVersion)
         return true;
-    stopLoading();
-    emit sourceChanged();
+    stopReadingChangedSource();
     return false;
+}
+
+void TDataSet::stopReadingChangedSource()
+{
+    // Nothing more is read from the new state: the rows, the current row and the marks stay as
+    // they are, rows known only by their row id showing empty, until the table is read again.
+    const bool wasLoading = loading();
+    releaseStatements();
+    m_sourceChanged = true;
+    if (m_active)
+        publish();
+    if (wasLoading)
+        emit loadingChanged(false);
+    emit sourceChanged();
 }
 
 void TDataSet::resumeRowIds()
@@ -87,10 +100,8 @@ void TDataSet::resumeRows()
     if (!m_stepping)
         return;
     if (m_seek.count() < m_store.rowCount() || !sameState()) {
-        if (m_stepping) {
-            stopLoading();
-            emit sourceChanged();
-        }
+        if (m_stepping)
+            stopReadingChangedSource();
         return;
     }
     m_rowsPaused = false;

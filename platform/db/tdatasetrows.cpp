@@ -157,8 +157,10 @@ const RowStore *TDataSet::windowFor(int position) const
     if (const RowStore *window = m_seek.window(position))
         return window;
     // Nothing is read while the engine is busy with other work: the row shows empty until the
-    // next paint.
-    if (position >= m_seek.size() || !m_connection || !m_connection->Connected() || m_connection->reentered())
+    // next paint. Nor once the file has changed under the reading: the row would be of another
+    // state of the file.
+    if (position >= m_seek.size() || !m_connection || !m_connection->Connected() || m_connection->reentered()
+        || m_sourceChanged)
         return nullptr;
     TZConnection::Work work(*m_connection, workName());
     const int first = RowSeek::windowStart(position);
@@ -204,6 +206,14 @@ QVariant TDataSet::positionValue(int position, const TField *field) const
         return calculatedValue(position, field);
     if (!m_active || field->m_column < 0)
         return QVariant();
+    // Once the file has changed under the reading, a row not in memory is not read any more; a
+    // field that holds the row id in every row still tells which entry it is.
+    if (m_sourceChanged && position >= m_store.rowCount() && m_seek.complete() && position < m_seek.count()
+        && !m_seek.window(position)) {
+        const auto key = keyFields().indexOf(field);
+        if (key >= 0 && m_seek.keyIsRowId(int(key)))
+            return QVariant(m_seek.rowId(position));
+    }
     return fieldValue(cellAt(position, field->m_column), field->m_dataType);
 }
 

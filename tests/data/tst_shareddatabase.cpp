@@ -97,6 +97,7 @@ private slots:
     void shouldReadABurstOfChangesOnce();
     void shouldLetAWriterCommitWhileRowsAreRead();
     void shouldLetAWriterCommitWhileAWindowWaitsForTheUser();
+    void shouldKeepTheCurrentRowWhenTheFileChangesWhileRowsAreRead();
 
 private:
     [[nodiscard]] QString base() const { return m_dir->filePath(QStringLiteral("BASE")); }
@@ -445,8 +446,10 @@ void TestSharedDatabase::shouldLetAWriterCommitWhileAWindowWaitsForTheUser()
         writer.waitForFinished(30000);
         results.append(QString::fromUtf8(writer.readAllStandardOutput()).trimmed()
                        + QString::fromUtf8(writer.readAllStandardError()).trimmed());
-        if (results.size() == 8)
+        if (results.size() == 8) {
+            writerTurns.stop();
             window.quit();
+        }
     });
     writerTurns.start(150);
     window.exec();
@@ -455,6 +458,31 @@ void TestSharedDatabase::shouldLetAWriterCommitWhileAWindowWaitsForTheUser()
     QCOMPARE(results, QStringList(8, QStringLiteral("committed")));
     QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
                               QStringLiteral("Запись 7"), 30000);
+}
+
+void TestSharedDatabase::shouldKeepTheCurrentRowWhenTheFileChangesWhileRowsAreRead()
+{
+    // Given a large table whose row ids are all known while its rows still arrive, and a row far
+    // beyond those read made current
+    addRowsUpTo(300000);
+    open();
+    QTRY_VERIFY_WITH_TIMEOUT(m_data->ZTableCODEVDT->recordCountKnown(), 30000);
+    QVERIFY(m_data->ZTableCODEVDT->loading());
+    QVERIFY(m_data->ZTableCODEVDT->Locate(QStringLiteral("id"), 250000));
+    QSignalSpy changed(m_data->ZTableCODEVDT, &TDataSet::sourceChanged);
+
+    // When another program commits before the reading is done
+    fixture::runWriter(database(), Connect + QStringLiteral("c.execute(\"UPDATE CODEVDT SET NAME = 'Позже' WHERE id = 1\")\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty() || !m_data->ZTableCODEVDT->loading(), 30000);
+
+    // Then the reading stops with the rows and the current row as they were, and once the table
+    // has been read again the same entry is current
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(m_data->ZTableCODEVDT->RecordCount(), 300000);
+    QCOMPARE(m_data->ZTableCODEVDTid->value().toInt(), 250000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
+                              QStringLiteral("Позже"), 30000);
+    QCOMPARE(m_data->ZTableCODEVDTid->value().toInt(), 250000);
 }
 
 void TestSharedDatabase::shouldLetAWriterCommitWhileRowsAreRead()
