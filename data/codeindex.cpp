@@ -1,6 +1,5 @@
 #include "data/codeindex.h"
 
-
 #include <algorithm>
 #include <climits>
 #include <type_traits>
@@ -132,8 +131,8 @@ void CodeIndex::append(const QString &code, const QString &name)
 void CodeIndex::appendUtf8(std::string_view code, std::string_view name)
 {
     const int row = beginRow(code);
-    const qsizetype length = pickrules::forEachWordUtf8(name, m_wordBuffer,
-                                                        [this](std::u16string_view word) { m_words.push_back(wordId(word)); });
+    const qsizetype length = pickrules::forEachWordUtf8(
+        name, m_wordBuffer, [this](std::u16string_view word) { m_words.push_back(wordId(word)); });
     endRow(row, length);
 }
 
@@ -358,7 +357,9 @@ CodeIndex::Result CodeIndex::rank(std::vector<Hit> hits, int limit) const
 {
     Result result;
     result.total = int(hits.size());
-    const auto less = [this](const Hit &a, const Hit &b) { return a.key != b.key ? a.key < b.key : codeLess(a.row, b.row); };
+    const auto less = [this](const Hit &a, const Hit &b) {
+        return a.key != b.key ? a.key < b.key : codeLess(a.row, b.row);
+    };
     const std::size_t kept = std::min(hits.size(), std::size_t(std::max(limit, 0)));
     if (kept < hits.size())
         std::nth_element(hits.begin(), hits.begin() + std::ptrdiff_t(kept), hits.end(), less);
@@ -473,7 +474,8 @@ CodeIndex::Result CodeIndex::searchWords(const QString &folded, bool lastTyped, 
         const std::u16string_view text = wordText(std::uint32_t(v));
         std::uint32_t mask = 0;
         for (std::size_t i = 0; i < std::size_t(count); ++i) {
-            const bool sameStem = text.substr(0, typedStems[i].size()) == typedStems[i] && wordStem(std::uint32_t(v)) == stemHashes[i];
+            const bool sameStem =
+                text.substr(0, typedStems[i].size()) == typedStems[i] && wordStem(std::uint32_t(v)) == stemHashes[i];
             if (sameStem || (typing[i] && text.substr(0, typedWords[i].size()) == typedWords[i]))
                 mask |= std::uint32_t(1) << i;
         }
@@ -515,7 +517,8 @@ CodeIndex::Result CodeIndex::searchWords(const QString &folded, bool lastTyped, 
     std::vector<Hit> hits;
     for (int row = 0; row < rowCount(); ++row) {
         const std::size_t begin = m_rows[std::size_t(row)].wordStart;
-        const std::size_t end = std::size_t(row) + 1 < m_rows.size() ? m_rows[std::size_t(row) + 1].wordStart : m_words.size();
+        const std::size_t end =
+            std::size_t(row) + 1 < m_rows.size() ? m_rows[std::size_t(row) + 1].wordStart : m_words.size();
         std::uint32_t mask = 0;
         for (std::size_t w = begin; w < end; ++w)
             mask |= wordMasks[m_words[w]];

@@ -110,9 +110,9 @@ private:
 
     std::unique_ptr<pickrules::Stemmer> m_stemmer; // its work buffer changes with every word
     std::vector<Row> m_rows;
-    std::string m_codes;           // every code's UTF-8 bytes, one after another
-    std::vector<std::uint32_t> m_words; // every name's words, as word ids
-    std::vector<std::int32_t> m_codeSlots; // open addressing: row + 1, 0 for a free slot
+    std::string m_codes;                         // every code's UTF-8 bytes, one after another
+    std::vector<std::uint32_t> m_words;          // every name's words, as word ids
+    std::vector<std::int32_t> m_codeSlots;       // open addressing: row + 1, 0 for a free slot
     std::vector<std::pair<int, int>> m_sections; // (first row, section heading row), in row order
 
     // The distinct words of the names, folded, one after another; each word's stem as a 64-bit

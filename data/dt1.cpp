@@ -96,7 +96,8 @@ void TData1::ZTableCODEVDTCalcFields(TDataSet *DataSet)
     if (code.isNull() || name.isNull())
         DataSet->FieldByName(QStringLiteral("CNAME"))->setValue(QVariant());
     else
-        DataSet->FieldByName(QStringLiteral("CNAME"))->setValue(code.toString() + QStringLiteral(" - ") + name.toString());
+        DataSet->FieldByName(QStringLiteral("CNAME"))
+            ->setValue(code.toString() + QStringLiteral(" - ") + name.toString());
 }
 
 void TData1::watchTick()

@@ -11,7 +11,6 @@
 
 class QTimer;
 
-
 // The classifier's data: one read-only connection, the browse table over the whole classifier,
 // the query the Find command runs, and the source the main window's grid and navigator follow.
 // When another program changes the database, the module reads it again and keeps the current

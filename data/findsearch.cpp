@@ -115,14 +115,16 @@ bool isMatchable(TZReadOnlyQuery &query, const QByteArray &text, const FindPatte
 {
     if (!isSearchable(text))
         return false;
-    const int longest = int(std::max({ patterns.nameLower.size(), patterns.nameCapitalised.size(), patterns.codeStart.size() }));
+    const int longest =
+        int(std::max({ patterns.nameLower.size(), patterns.nameCapitalised.size(), patterns.codeStart.size() }));
     const int limit = sqlite3_limit(query.connection()->handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
     if (longest <= limit)
         return true;
     if (!anyValueAsLongAs(query.connection(), text))
         return false;
-    throw EZDatabaseError(QCoreApplication::translate("Find", "Текст поиска слишком длинный: больше %1 байт "
-                                                              "образец поиска SQLite сравнить не может. Сократите текст.")
+    throw EZDatabaseError(QCoreApplication::translate("Find",
+                                                      "Текст поиска слишком длинный: больше %1 байт "
+                                                      "образец поиска SQLite сравнить не может. Сократите текст.")
                               .arg(limit - 2),
                           QString());
 }

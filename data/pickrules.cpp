@@ -42,11 +42,10 @@ bool endsInWord(const QString &query)
 bool isStopWord(const QString &foldedWord)
 {
     static const QStringList stopWords = {
-        QStringLiteral("и"),  QStringLiteral("или"), QStringLiteral("а"),   QStringLiteral("в"),
-        QStringLiteral("во"), QStringLiteral("на"),  QStringLiteral("по"),  QStringLiteral("для"),
-        QStringLiteral("с"),  QStringLiteral("со"),  QStringLiteral("к"),   QStringLiteral("ко"),
-        QStringLiteral("от"), QStringLiteral("из"),  QStringLiteral("за"),  QStringLiteral("о"),
-        QStringLiteral("об"), QStringLiteral("без"), QStringLiteral("у"),   QStringLiteral("до"),
+        QStringLiteral("и"),   QStringLiteral("или"), QStringLiteral("а"),   QStringLiteral("в"),  QStringLiteral("во"),
+        QStringLiteral("на"),  QStringLiteral("по"),  QStringLiteral("для"), QStringLiteral("с"),  QStringLiteral("со"),
+        QStringLiteral("к"),   QStringLiteral("ко"),  QStringLiteral("от"),  QStringLiteral("из"), QStringLiteral("за"),
+        QStringLiteral("о"),   QStringLiteral("об"),  QStringLiteral("без"), QStringLiteral("у"),  QStringLiteral("до"),
         QStringLiteral("при"), QStringLiteral("не"),
     };
     return stopWords.contains(foldedWord);

@@ -125,11 +125,13 @@ void CodePickerWindow::buildLayout()
     auto *queryLabel = new QLabel(QStringLiteral("&Запрос:"), this);
     m_query = new QLineEdit(this);
     m_query->setObjectName(QStringLiteral("query"));
-    m_query->setPlaceholderText(QStringLiteral("Чем занимается организация? Например: кофейня, ремонт автомобилей, 62.01"));
+    m_query->setPlaceholderText(
+        QStringLiteral("Чем занимается организация? Например: кофейня, ремонт автомобилей, 62.01"));
     m_query->setClearButtonEnabled(true);
-    describe(m_query, QStringLiteral("Запрос"),
-             QStringLiteral("Слова, которыми называют дело, или код в любой записи; результаты появляются по мере ввода. "
-                            "Стрелка вниз переходит к найденным кодам"));
+    describe(
+        m_query, QStringLiteral("Запрос"),
+        QStringLiteral("Слова, которыми называют дело, или код в любой записи; результаты появляются по мере ввода. "
+                       "Стрелка вниз переходит к найденным кодам"));
     queryLabel->setBuddy(m_query);
 
     m_count = new QLabel(this);
@@ -141,9 +143,10 @@ void CodePickerWindow::buildLayout()
     m_results->setModel(m_resultsModel);
     m_results->horizontalHeader()->setSectionResizeMode(PickResultsModel::NameColumn, QHeaderView::Stretch);
     m_results->setColumnWidth(PickResultsModel::CodeColumn, 90);
-    describe(m_results, QStringLiteral("Найденные коды"),
-             QStringLiteral("Код, наименование, уровень и подходит ли код для формы регистрации (четыре цифры и больше). "
-                            "Enter, Insert или двойной щелчок добавляют код в список выбранных"));
+    describe(
+        m_results, QStringLiteral("Найденные коды"),
+        QStringLiteral("Код, наименование, уровень и подходит ли код для формы регистрации (четыре цифры и больше). "
+                       "Enter, Insert или двойной щелчок добавляют код в список выбранных"));
 
     auto *placeBox = new QGroupBox(QStringLiteral("Место в классификаторе"), this);
     m_chain = new QListWidget(placeBox);
@@ -273,7 +276,8 @@ void CodePickerWindow::keyPressEvent(QKeyEvent *event)
 
 bool CodePickerWindow::windowKey(QObject *watched, const QKeyEvent *key)
 {
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const Qt::KeyboardModifiers modifiers =
+        key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     const auto run = [](auto handler) {
         apperror::run(handler);
         return true;
@@ -350,7 +354,8 @@ bool CodePickerWindow::eventFilter(QObject *watched, QEvent *event)
 
 bool CodePickerWindow::isWindowKey(QObject *watched, const QKeyEvent *key) const
 {
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const Qt::KeyboardModifiers modifiers =
+        key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     if (modifiers == Qt::NoModifier)
         return key->key() == Qt::Key_Escape || key->key() == Qt::Key_Insert
             || (key->key() == Qt::Key_Delete && watched == m_pickedView);
@@ -364,9 +369,8 @@ bool CodePickerWindow::isWindowKey(QObject *watched, const QKeyEvent *key) const
 void CodePickerWindow::runQuery()
 {
     m_requery->stop();
-    const QString selectedCode = m_selected >= 0 && m_selected < m_picker->index().rowCount()
-        ? m_picker->index().code(m_selected)
-        : QString();
+    const QString selectedCode =
+        m_selected >= 0 && m_selected < m_picker->index().rowCount() ? m_picker->index().code(m_selected) : QString();
     const CodeIndex::Result result = m_picker->index().search(m_query->text(), ShownResults);
     {
         const QScopedValueRollback<bool> syncing(m_syncing, true);
@@ -376,7 +380,8 @@ void CodePickerWindow::runQuery()
     if (result.total > int(result.rows.size()))
         count += QStringLiteral(", показаны первые %1").arg(result.rows.size());
     if (!m_picker->complete())
-        count += QStringLiteral(" (справочник ещё читается, найдено среди первых %1 строк)").arg(m_picker->index().rowCount());
+        count += QStringLiteral(" (справочник ещё читается, найдено среди первых %1 строк)")
+                     .arg(m_picker->index().rowCount());
     m_count->setText(count);
     m_count->setAccessibleDescription(count);
 
@@ -474,7 +479,8 @@ void CodePickerWindow::removeCurrent()
         return;
     const int row = m_pickedView->currentIndex().row();
     m_picked.remove(code);
-    pickedChanged(m_picked.isEmpty() ? QString() : m_picked.items().at(std::min<qsizetype>(row, m_picked.size() - 1)).code);
+    pickedChanged(m_picked.isEmpty() ? QString()
+                                     : m_picked.items().at(std::min<qsizetype>(row, m_picked.size() - 1)).code);
 }
 
 void CodePickerWindow::markMain()

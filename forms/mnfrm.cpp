@@ -277,8 +277,8 @@ void TFormMain::SpeedButtonFindClick(QObject *)
         return;
     // A match the table could not keep in memory is there all the same: saying "не найден" of it
     // would be wrong.
-    const bool pastRowsShown = Data1->ZTableCODEVDT->truncated()
-        && !Data1->ZReadOnlyQueryFind->FieldByName(QStringLiteral("ID"))->isNull();
+    const bool pastRowsShown =
+        Data1->ZTableCODEVDT->truncated() && !Data1->ZReadOnlyQueryFind->FieldByName(QStringLiteral("ID"))->isNull();
     TApplication::MessageBox(pastRowsShown ? QStringLiteral("Запись по запросу в базе есть, но её нет среди показанных "
                                                             "строк: для всей таблицы не хватило памяти.")
                                            : QStringLiteral("Код вида деятельности по запросу не найден!"),

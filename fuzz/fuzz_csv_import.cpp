@@ -39,12 +39,16 @@ void checkEntry(const csvimport::Entry &entry)
 class PieceSource final : public csvimport::ByteSource
 {
 public:
-    explicit PieceSource(std::string_view bytes) : m_bytes(bytes), m_state(std::uint32_t(bytes.size()) * 2654435761u + 1) {}
+    explicit PieceSource(std::string_view bytes)
+        : m_bytes(bytes)
+        , m_state(std::uint32_t(bytes.size()) * 2654435761u + 1)
+    {
+    }
 
     std::ptrdiff_t read(char *buffer, std::size_t capacity) override
     {
         m_state = m_state * 1103515245u + 12345u;
-        const std::size_t n = std::min({capacity, m_bytes.size(), std::size_t(m_state >> 28) + 1});
+        const std::size_t n = std::min({ capacity, m_bytes.size(), std::size_t(m_state >> 28) + 1 });
         std::memcpy(buffer, m_bytes.data(), n);
         m_bytes.remove_prefix(n);
         return std::ptrdiff_t(n);
@@ -59,7 +63,10 @@ private:
 class EndlessSource final : public csvimport::ByteSource
 {
 public:
-    explicit EndlessSource(std::string_view bytes) : m_bytes(bytes) {}
+    explicit EndlessSource(std::string_view bytes)
+        : m_bytes(bytes)
+    {
+    }
 
     std::ptrdiff_t read(char *buffer, std::size_t capacity) override
     {
@@ -115,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (csvimport::isValidUtf8(bytes))
             check(result.encoding == csvimport::Encoding::Utf8, "a valid UTF-8 file is read as UTF-8");
         else
-            check(result.encoding == csvimport::Encoding::Windows1251, "a file that is not UTF-8 is read as Windows-1251");
+            check(result.encoding == csvimport::Encoding::Windows1251,
+                  "a file that is not UTF-8 is read as Windows-1251");
 
         std::set<std::string_view> codes;
         int previousLine = 0;

@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     check(readFile(path) == bytes, "the database file is unchanged");
-    check(entriesOf(base) == QStringList {QStringLiteral("tarlis.db")}, "nothing is created beside the database");
-    check(entriesOf(scratch->path()) == QStringList {QStringLiteral("BASE")}, "nothing is created beside BASE");
+    check(entriesOf(base) == QStringList { QStringLiteral("tarlis.db") }, "nothing is created beside the database");
+    check(entriesOf(scratch->path()) == QStringList { QStringLiteral("BASE") }, "nothing is created beside BASE");
     return 0;
 }

@@ -70,7 +70,8 @@ void checkFolded(const QByteArray &original, const QByteArray &folded, bool toLo
 {
     check(folded.size() == original.size(), what);
     for (qsizetype i = 0; i < original.size();) {
-        const char16_t c = i + 1 < original.size() ? letterAt(std::uint8_t(original[i]), std::uint8_t(original[i + 1])) : 0;
+        const char16_t c =
+            i + 1 < original.size() ? letterAt(std::uint8_t(original[i]), std::uint8_t(original[i + 1])) : 0;
         if (c == 0) {
             check(folded[i] == original[i], what);
             i += 1;

@@ -27,10 +27,11 @@ namespace {
 // A fresh database with small pages (so that a seed is a few pages), made by the statements.
 void make(const QString &path, const char *statements)
 {
-    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+    for (const char *suffix : { "", "-journal", "-wal", "-shm" })
         QFile::remove(path + QLatin1String(suffix));
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK)
         fail("cannot create " + path.toStdString());
     char *error = nullptr;
     const std::string script = std::string("PRAGMA page_size=512; PRAGMA auto_vacuum=NONE;") + statements;

@@ -86,14 +86,14 @@ void paintLedger(QPainter &painter, const QRectF &page, int rows)
             painter.drawRect(QRectF(page.left() + inset / 2, top - 1, page.width() - inset, 2));
         }
         painter.setBrush(CodeBlue);
-        painter.drawRoundedRect(QRectF(page.left() + inset, middle - barHeight / 2,
-                                       codeRight - page.left() - 1.6 * inset, barHeight),
-                                barHeight / 2, barHeight / 2);
+        painter.drawRoundedRect(
+            QRectF(page.left() + inset, middle - barHeight / 2, codeRight - page.left() - 1.6 * inset, barHeight),
+            barHeight / 2, barHeight / 2);
         const qreal nameSpace = page.right() - inset - (codeRight + inset / 2);
         painter.setBrush(NameGrey);
-        painter.drawRoundedRect(QRectF(codeRight + inset / 2, middle - barHeight / 2,
-                                       nameSpace * nameLengths[row % 5], barHeight),
-                                barHeight / 2, barHeight / 2);
+        painter.drawRoundedRect(
+            QRectF(codeRight + inset / 2, middle - barHeight / 2, nameSpace * nameLengths[row % 5], barHeight),
+            barHeight / 2, barHeight / 2);
     }
     painter.setBrush(RuleGrey);
     painter.drawRect(QRectF(codeRight - 1, page.top() + headerHeight, 2, page.height() - headerHeight - 8));

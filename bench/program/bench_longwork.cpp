@@ -166,7 +166,8 @@ QList<Command> commands(const BenchTable &table, bool all)
               FormMain->RxDBGridCode->setFocus();
               QTest::keyClick(FormMain->RxDBGridCode, Qt::Key_PageDown);
           } },
-        { "Find", [table] {
+        { "Find",
+          [table] {
               setSearchText(table.findText);
               QTest::mouseClick(FormMain->SpeedButtonFind, Qt::LeftButton);
           } },
@@ -198,8 +199,8 @@ int measureResponsiveness(const QStringList &tableNames, int repeat)
 {
     EventWatch watch;
     const std::map<QString, std::int64_t> sizes = { { QStringLiteral("1M"), 1000000 },
-                                                     { QStringLiteral("10M"), 10000000 },
-                                                     { QStringLiteral("100k"), 100000 } };
+                                                    { QStringLiteral("10M"), 10000000 },
+                                                    { QStringLiteral("100k"), 100000 } };
     // Padded by characters, not bytes: the commands' names are Russian.
     const auto line = [](const QStringList &cells) {
         const QList<int> widths = { 6, 14, 12, 8, 27, 27 };
@@ -257,21 +258,24 @@ int measureResponsiveness(const QStringList &tableNames, int repeat)
             for (const Command &command : list) {
                 const std::vector<Sample> &taken = samples[{ int(moment), QString::fromUtf8(command.name) }];
                 auto range = [&taken](double Sample::*member) {
-                    const auto [low, high] = std::minmax_element(
-                        taken.begin(), taken.end(), [member](const Sample &a, const Sample &b) { return a.*member < b.*member; });
+                    const auto [low, high] =
+                        std::minmax_element(taken.begin(), taken.end(), [member](const Sample &a, const Sample &b) {
+                            return a.*member < b.*member;
+                        });
                     return QStringLiteral("%1-%2").arg((*low).*member, 0, 'f', 1).arg((*high).*member, 0, 'f', 1);
                 };
-                const bool arriving = std::all_of(taken.begin(), taken.end(), [](const Sample &s) { return s.rowsArriving; });
+                const bool arriving =
+                    std::all_of(taken.begin(), taken.end(), [](const Sample &s) { return s.rowsArriving; });
                 line({ name, QString::fromLatin1(moment == Moment::AtOnce ? "at once" : "rows arriving"),
                        QString::fromUtf8(command.name), QString::number(taken.size()), range(&Sample::gapMs),
                        range(&Sample::commandMs), QString::fromLatin1(arriving ? "yes" : "not always") });
             }
         }
-        const auto [fewest, most] = std::minmax_element(wholeLoad.begin(), wholeLoad.end(),
-                                                        [](const Sample &a, const Sample &b) { return a.gapMs < b.gapMs; });
-        const auto [soonest, latest] = std::minmax_element(wholeLoad.begin(), wholeLoad.end(), [](const Sample &a, const Sample &b) {
-            return a.commandMs < b.commandMs;
-        });
+        const auto [fewest, most] = std::minmax_element(
+            wholeLoad.begin(), wholeLoad.end(), [](const Sample &a, const Sample &b) { return a.gapMs < b.gapMs; });
+        const auto [soonest, latest] =
+            std::minmax_element(wholeLoad.begin(), wholeLoad.end(),
+                                [](const Sample &a, const Sample &b) { return a.commandMs < b.commandMs; });
         QStringList at;
         for (const double ms : longestAt)
             at << QString::number(ms, 'f', 0);
@@ -452,12 +456,14 @@ int measureWriters(const QString &journal, int seconds, bool alone, bool trace, 
             120000);
         settleMs = msBetween(quietFrom, Clock::now());
         const bool same = currentId() == QString::number(current) && marks() == expectedMarks;
-        kept = QStringLiteral("%1 (after %2 of %3 reloads)").arg(same ? QStringLiteral("yes") : QStringLiteral("NO"))
+        kept = QStringLiteral("%1 (after %2 of %3 reloads)")
+                   .arg(same ? QStringLiteral("yes") : QStringLiteral("NO"))
                    .arg(reloadsKept)
                    .arg(reloads);
         if (!same)
-            std::printf("expected current %lld, marks %s\n     got current %s, marks %s\n", static_cast<long long>(current),
-                        qPrintable(expectedMarks), qPrintable(currentId()), qPrintable(marks()));
+            std::printf("expected current %lld, marks %s\n     got current %s, marks %s\n",
+                        static_cast<long long>(current), qPrintable(expectedMarks), qPrintable(currentId()),
+                        qPrintable(marks()));
         destroyProgramObjects();
     }
     QDir::setCurrent(previous);
@@ -524,8 +530,9 @@ int main(int argc, char **argv)
         return measureWriters(writers, seconds, alone, trace, gaps);
     if (responsiveness)
         return measureResponsiveness(tables, repeat);
-    std::fprintf(stderr, "usage: %s --responsiveness [--tables=1M,10M] [--repeat=3]\n"
-                         "       %s --writers=delete|wal [--seconds=30] [--alone] [--trace] [--gaps]\n",
+    std::fprintf(stderr,
+                 "usage: %s --responsiveness [--tables=1M,10M] [--repeat=3]\n"
+                 "       %s --writers=delete|wal [--seconds=30] [--alone] [--trace] [--gaps]\n",
                  argv[0], argv[0]);
     return 2;
 }

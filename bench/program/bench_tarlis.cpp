@@ -19,16 +19,12 @@
 namespace {
 
 const QList<std::pair<QString, std::int64_t>> AllTables = {
-    { QStringLiteral("classifier"), -1 },
-    { QStringLiteral("100k"), 100000 },
-    { QStringLiteral("1M"), 1000000 },
-    { QStringLiteral("10M"), 10000000 },
-    { QStringLiteral("1M-wal"), 1000000 },
+    { QStringLiteral("classifier"), -1 }, { QStringLiteral("100k"), 100000 },    { QStringLiteral("1M"), 1000000 },
+    { QStringLiteral("10M"), 10000000 },  { QStringLiteral("1M-wal"), 1000000 },
 };
 // Made and measured only when asked for by --tables: the first file takes about 2 GB, and the
 // program reads the second from a copy it makes at each opening.
 const QStringList OnRequestTables = { QStringLiteral("10M"), QStringLiteral("1M-wal") };
-
 
 long peakResidentKb()
 {

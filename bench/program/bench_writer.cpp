@@ -59,7 +59,8 @@ int main(int argc, char **argv)
     sqlite3_stmt *update = nullptr;
     sqlite3_prepare_v2(db, "UPDATE CODEVDT SET NAME = ?1 WHERE id = ?2", -1, &update, nullptr);
     const Clock::time_point start = Clock::now();
-    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     Clock::time_point next = start + interval;
     for (std::size_t n = 0; next <= end; ++n, next += interval) {
         std::this_thread::sleep_until(next);

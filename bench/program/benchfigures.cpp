@@ -320,8 +320,9 @@ void benchGridTool(benchmark::State &state, const BenchTable &table, const QStri
 
 // What a clerk types into "Подбор кодов" and, for comparison, into the search line.
 const QStringList EverydayTexts = {
-    QStringLiteral("кофейня"),           QStringLiteral("ремонт автомобилей"), QStringLiteral("грузоперевозки"),
-    QStringLiteral("разработка программ"), QStringLiteral("сдача квартир"),    QStringLiteral("6201"),
+    QStringLiteral("кофейня"),        QStringLiteral("ремонт автомобилей"),
+    QStringLiteral("грузоперевозки"), QStringLiteral("разработка программ"),
+    QStringLiteral("сдача квартир"),  QStringLiteral("6201"),
 };
 
 CodePicker *codePicker()
@@ -413,10 +414,16 @@ void registerFigures(const std::vector<BenchTable> &tables)
     const std::vector<BenchTable> &prepared = tables;
     using Bench = void (*)(benchmark::State &, const BenchTable &);
     const QList<std::pair<const char *, Bench>> figures = {
-        { "Open", benchOpen },       { "FindNew", benchFindNew }, { "FindStep", benchFindStep },
-        { "Locate", benchLocate },   { "LocateInGrid", benchLocateInGrid },
-        { "PageDown", benchPageDown }, { "QuickFilterKey", benchQuickFilter },
-        { "PickKey", benchPickKey }, { "FindEveryday", benchFindEveryday }, { "PickIndex", benchPickIndex },
+        { "Open", benchOpen },
+        { "FindNew", benchFindNew },
+        { "FindStep", benchFindStep },
+        { "Locate", benchLocate },
+        { "LocateInGrid", benchLocateInGrid },
+        { "PageDown", benchPageDown },
+        { "QuickFilterKey", benchQuickFilter },
+        { "PickKey", benchPickKey },
+        { "FindEveryday", benchFindEveryday },
+        { "PickIndex", benchPickIndex },
     };
     for (const BenchTable &table : prepared) {
         for (const auto &[figure, function] : figures) {

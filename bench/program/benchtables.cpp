@@ -35,9 +35,11 @@ void generate(const QString &path, std::int64_t rows, const std::vector<csvimpor
     QFile::remove(partial);
     sqlite3 *db = nullptr;
     check(db, sqlite3_open(QFile::encodeName(partial).constData(), &db));
-    check(db, sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                               "CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT); BEGIN",
-                           nullptr, nullptr, nullptr));
+    check(db,
+          sqlite3_exec(db,
+                       "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                       "CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT); BEGIN",
+                       nullptr, nullptr, nullptr));
     sqlite3_stmt *insert = nullptr;
     check(db, sqlite3_prepare_v2(db, "INSERT INTO CODEVDT VALUES (?, ?, ?)", -1, &insert, nullptr));
     // A few hundred rows share each "партия" mark, whatever the size of the table.
@@ -113,7 +115,8 @@ BenchTable benchTable(const QString &name, std::int64_t rows)
     sqlite3 *db = nullptr;
     check(db, sqlite3_open_v2(QFile::encodeName(table.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr));
     table.rows = scalar(db, "SELECT count(*) FROM CODEVDT");
-    table.textBytes = scalar(db, "SELECT coalesce(sum(length(CAST(CODE AS BLOB)) + length(CAST(NAME AS BLOB))), 0) FROM CODEVDT");
+    table.textBytes =
+        scalar(db, "SELECT coalesce(sum(length(CAST(CODE AS BLOB)) + length(CAST(NAME AS BLOB))), 0) FROM CODEVDT");
     sqlite3_close(db);
     table.findText = name == QLatin1String("classifier") ? QStringLiteral("торговля") : QStringLiteral("партия 17)");
     return table;

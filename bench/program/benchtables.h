@@ -7,9 +7,9 @@
 // The tables the benchmarks run on: the classifier itself, and larger ones made from it.
 struct BenchTable
 {
-    QString name;      // "classifier", "100k", "1M"; "1M-wal" is "1M" in WAL mode
-    QString path;      // the database file
-    QString findText;  // a search text that matches a few hundred rows of this table
+    QString name;     // "classifier", "100k", "1M"; "1M-wal" is "1M" in WAL mode
+    QString path;     // the database file
+    QString findText; // a search text that matches a few hundred rows of this table
     std::int64_t rows = 0;
     std::int64_t textBytes = 0; // bytes of CODE and NAME together
 };

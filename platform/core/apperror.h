@@ -48,20 +48,17 @@ auto guarded(F f)
 {
     // The trailing return type keeps the wrapper callable only with the arguments f accepts, so
     // Qt's connect() can drop signal arguments that the handler does not take.
-    return [f = std::move(f)](auto &&...args)
-               -> decltype(std::invoke(f, std::forward<decltype(args)>(args)...), void()) {
-        run(f, std::forward<decltype(args)>(args)...);
-    };
+    return [f = std::move(f)](auto &&...args) -> decltype(std::invoke(f, std::forward<decltype(args)>(args)...),
+                                                          void()) { run(f, std::forward<decltype(args)>(args)...); };
 }
 
 // Same for a member function of an object.
 template<typename Object, typename Method>
 auto guarded(Object *object, Method method)
 {
-    return [object, method](auto &&...args)
-               -> decltype(std::invoke(method, object, std::forward<decltype(args)>(args)...), void()) {
-        run(method, object, std::forward<decltype(args)>(args)...);
-    };
+    return [object,
+            method](auto &&...args) -> decltype(std::invoke(method, object, std::forward<decltype(args)>(args)...),
+                                                void()) { run(method, object, std::forward<decltype(args)>(args)...); };
 }
 
 } // namespace apperror

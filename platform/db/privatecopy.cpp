@@ -160,8 +160,7 @@ QString writeFailure(int error, const QString &folder)
     case EACCES:
     case EPERM:
     case EROFS:
-        return tr("в папку %1 писать нельзя. Укажите в переменной TMPDIR папку, доступную для записи")
-            .arg(folder);
+        return tr("в папку %1 писать нельзя. Укажите в переменной TMPDIR папку, доступную для записи").arg(folder);
     default:
         return tr("запись в папку %1 не удалась (системная ошибка %2)").arg(folder).arg(error);
     }
@@ -171,12 +170,12 @@ int PrivateCopy::removeAbandoned()
 {
     int removed = 0;
     const QDir root(privateCopyRoot());
-    const QStringList folders = root.entryList({ FolderPrefix + QStringLiteral("??????") },
-                                               QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList folders =
+        root.entryList({ FolderPrefix + QStringLiteral("??????") }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &name : folders) {
         QDir folder(root.filePath(name));
-        const Descriptor lock(::open(QFile::encodeName(folder.filePath(LockName)).constData(),
-                                     O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const Descriptor lock(
+            ::open(QFile::encodeName(folder.filePath(LockName)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         // A folder without its lock is being made this moment, or not this program's: left alone.
         if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
@@ -196,7 +195,8 @@ public:
         : m_dir(QDir(root).filePath(FolderPrefix + QStringLiteral("XXXXXX")))
     {
         if (!m_dir.isValid())
-            throw EZDatabaseError(context, tr("Временную папку создать не удалось: %1.").arg(writeFailure(errno, root)));
+            throw EZDatabaseError(context,
+                                  tr("Временную папку создать не удалось: %1.").arg(writeFailure(errno, root)));
         m_lock = ::open(QFile::encodeName(m_dir.filePath(LockName)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
@@ -294,7 +294,8 @@ void PrivateCopy::make(const QString &failureContext, const PrivateCopy *previou
             // its database file, and reads the main file from the shared copy instead.
             QFile placeholder(m_copy);
             if (copied && !placeholder.open(QIODevice::WriteOnly)) {
-                failure = writeFailure(placeholder.error() == QFileDevice::ResourceError ? ENOSPC : EACCES, QFileInfo(m_copy).path());
+                failure = writeFailure(placeholder.error() == QFileDevice::ResourceError ? ENOSPC : EACCES,
+                                       QFileInfo(m_copy).path());
                 copied = false;
             }
         } else {

@@ -7,7 +7,8 @@ int RowView::bookmark(int row) const
 
 int RowView::rowOf(int bookmark) const
 {
-    return bookmark >= 0 && std::size_t(bookmark) < m_rowOfBookmark.size() ? m_rowOfBookmark[std::size_t(bookmark)] : -1;
+    return bookmark >= 0 && std::size_t(bookmark) < m_rowOfBookmark.size() ? m_rowOfBookmark[std::size_t(bookmark)]
+                                                                           : -1;
 }
 
 void RowView::set(std::vector<int> bookmarks, int bookmarkCount)

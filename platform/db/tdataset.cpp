@@ -12,7 +12,6 @@
 
 #include <algorithm>
 
-
 TDataSet::TDataSet(QObject *parent)
     : QObject(parent)
 {
@@ -117,7 +116,8 @@ void TDataSet::releaseStatements(bool finalizeKept)
     m_stepping = false;
     m_rowsPaused = false;
     m_rowIdsPaused = false;
-    for (sqlite3_stmt **statement : { &m_rowIdStatement, &m_byRowIdStatement, &m_fromStartStatement, &m_fromEndStatement }) {
+    for (sqlite3_stmt **statement :
+         { &m_rowIdStatement, &m_byRowIdStatement, &m_fromStartStatement, &m_fromEndStatement }) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
@@ -154,7 +154,8 @@ void TDataSet::bindFields()
         field->m_column = -1;
         for (int column = 0; column < columns; ++column) {
             if (field->m_fieldName.compare(QString::fromUtf8(sqlite3_column_name(m_statement, column)),
-                                           Qt::CaseInsensitive) == 0) {
+                                           Qt::CaseInsensitive)
+                == 0) {
                 field->m_column = column;
                 break;
             }

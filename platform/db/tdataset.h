@@ -184,7 +184,7 @@ protected:
     // The message for a declared field that the result does not have.
     [[nodiscard]] virtual QString missingFieldMessage(const TField *field) const;
     // Refuses, by throwing, a source the dataset cannot read; called before every opening.
-    virtual void checkSource() { }
+    virtual void checkSource() {}
     // Whether rows beyond the first screen are read while the program is idle (a table), or the
     // whole result at once (a query).
     [[nodiscard]] virtual bool fetchesInBackground() const { return false; }
@@ -267,7 +267,7 @@ private:
     mutable sqlite3_stmt *m_byRowIdStatement = nullptr;
     mutable sqlite3_stmt *m_fromStartStatement = nullptr;
     mutable sqlite3_stmt *m_fromEndStatement = nullptr;
-    bool m_stepping = false; // the statement has rows still to give
+    bool m_stepping = false;     // the statement has rows still to give
     bool m_rowsPaused = false;   // the main statement was let go of between slices
     bool m_rowIdsPaused = false; // so was the row-id statement
     qint64 m_dataVersion = -1;   // the file's state when reading began

@@ -271,8 +271,7 @@ void TDataSet::completeSeek()
 {
     if (!m_seek.active() || m_seek.complete() || !rowIdsPending())
         return;
-    while (m_stepping && !stepRowIds(INT_MAX)) {
-    }
+    while (m_stepping && !stepRowIds(INT_MAX)) {}
     publish();
 }
 

@@ -222,9 +222,9 @@ QVariant TDataSet::calculatedValue(int position, const TField *field) const
     if (m_inCalc && m_calcRow == position)
         return m_calcValues[std::size_t(field->m_calcSlot)];
     if (m_calcValuesRow != position) {
-        const auto calcCount = std::size_t(std::count_if(m_declaredFields.begin(), m_declaredFields.end(), [](const auto &f) {
-            return f->m_fieldKind == TFieldKind::fkCalculated;
-        }));
+        const auto calcCount =
+            std::size_t(std::count_if(m_declaredFields.begin(), m_declaredFields.end(),
+                                      [](const auto &f) { return f->m_fieldKind == TFieldKind::fkCalculated; }));
         m_calcValues.assign(calcCount, QVariant());
         m_calcValuesRow = position;
         if (m_onCalcFields) {

@@ -34,8 +34,8 @@ LongWorkObserver *&observer()
 void limitEngineMemory()
 {
     static const bool limited = [] {
-        const std::size_t limit = std::clamp<std::size_t>(rowMemoryBudget() / 4, std::size_t(256) << 20,
-                                                          std::size_t(2) << 30);
+        const std::size_t limit =
+            std::clamp<std::size_t>(rowMemoryBudget() / 4, std::size_t(256) << 20, std::size_t(2) << 30);
         sqlite3_hard_heap_limit64(sqlite3_int64(limit));
         return true;
     }();
@@ -240,7 +240,8 @@ bool TZConnection::readableAt(const QString &path, QString &engineMessage) const
         return true; // it will be read from a copy, which is made when it is opened
     sqlite3 *probe = nullptr;
     const QByteArray uri = readOnlyDatabaseUri(path).toUtf8();
-    const bool readable = sqlite3_open_v2(uri.constData(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK
+    const bool readable =
+        sqlite3_open_v2(uri.constData(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK
         && readSchema(probe) == SQLITE_OK;
     if (!readable)
         engineMessage = QString::fromUtf8(probe ? sqlite3_errmsg(probe) : "out of memory");
@@ -381,5 +382,6 @@ std::unique_ptr<PrivateCopy> TZConnection::makeCopy(const QString &failureContex
     // A large file takes a while to copy: the window keeps answering meanwhile, under the same
     // gate as any long work, and a close request stops the copy.
     const Work work(*this, tr("Копирование базы данных во временную папку…"));
-    return std::make_unique<PrivateCopy>(m_database, failureContext, [this] { return reportWork(); }, m_lendingCopy);
+    return std::make_unique<PrivateCopy>(
+        m_database, failureContext, [this] { return reportWork(); }, m_lendingCopy);
 }

@@ -50,7 +50,8 @@ void TZReadOnlyQuery::bindParameters(sqlite3_stmt *statement) const
 
 QString TZReadOnlyQuery::failureContext() const
 {
-    return tr("Не удалось выполнить запрос к базе данных %1.").arg(connection() ? connection()->fileLabel() : QString());
+    return tr("Не удалось выполнить запрос к базе данных %1.")
+        .arg(connection() ? connection()->fileLabel() : QString());
 }
 
 QString TZReadOnlyQuery::workName() const

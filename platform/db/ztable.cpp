@@ -42,19 +42,22 @@ QByteArray quoteIdentifier(const QString &name)
 
 void requireOrdinaryTable(TZConnection &connection, const QString &tableName, const QString &failureContext)
 {
-    const QList<QStringList> found = rowsOf(
-        connection.handle(),
-        "SELECT type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE", tableName, 2);
+    const QList<QStringList> found =
+        rowsOf(connection.handle(),
+               "SELECT type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE",
+               tableName, 2);
     if (found.isEmpty())
         return;
     if (found.first().at(0) == QLatin1String("view"))
-        throw EZDatabaseError(failureContext, TZTable::tr("«%1» в этой базе — представление (VIEW), а не таблица; "
-                                                          "справочник читает только обычные таблицы.")
-                                                  .arg(tableName));
+        throw EZDatabaseError(failureContext,
+                              TZTable::tr("«%1» в этой базе — представление (VIEW), а не таблица; "
+                                          "справочник читает только обычные таблицы.")
+                                  .arg(tableName));
     if (found.first().at(1).simplified().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
-        throw EZDatabaseError(failureContext, TZTable::tr("«%1» в этой базе — виртуальная таблица; справочник "
-                                                          "читает только обычные таблицы.")
-                                                  .arg(tableName));
+        throw EZDatabaseError(failureContext,
+                              TZTable::tr("«%1» в этой базе — виртуальная таблица; справочник "
+                                          "читает только обычные таблицы.")
+                                  .arg(tableName));
 }
 
 void TZTable::checkSource()
@@ -65,7 +68,8 @@ void TZTable::checkSource()
     // The row id goes by any of three names that a column of the table has not taken, and a
     // table declared WITHOUT ROWID has none.
     QSet<QString> columns;
-    for (const QStringList &column : rowsOf(db, "PRAGMA table_info(" + quoteIdentifier(m_tableName) + ")", QString(), 2))
+    for (const QStringList &column :
+         rowsOf(db, "PRAGMA table_info(" + quoteIdentifier(m_tableName) + ")", QString(), 2))
         columns.insert(column.at(1).toLower());
     m_rowIdName.clear();
     for (const char *name : { "rowid", "_rowid_", "oid" }) {
@@ -134,7 +138,8 @@ QString TZTable::missingFieldMessage(const TField *field) const
     const QByteArray probe = "SELECT `" + column + "` FROM " + quoteIdentifier(m_tableName);
     sqlite3_stmt *statement = nullptr;
     const int rc = sqlite3_prepare_v2(db, probe.constData(), int(probe.size()), &statement, nullptr);
-    const QString message = rc != SQLITE_OK ? QString::fromUtf8(sqlite3_errmsg(db)) : TDataSet::missingFieldMessage(field);
+    const QString message =
+        rc != SQLITE_OK ? QString::fromUtf8(sqlite3_errmsg(db)) : TDataSet::missingFieldMessage(field);
     sqlite3_finalize(statement);
     return message;
 }

@@ -62,9 +62,9 @@ struct TFindRequest
 };
 
 // Every comparison, in the order the filter dialog offers them.
-inline constexpr TFilterOperator AllFilterOperators[] = { TFilterOperator::Contains,  TFilterOperator::StartsWith,
-                                                          TFilterOperator::Equals,    TFilterOperator::NotEquals,
-                                                          TFilterOperator::IsEmpty,   TFilterOperator::IsNotEmpty };
+inline constexpr TFilterOperator AllFilterOperators[] = { TFilterOperator::Contains, TFilterOperator::StartsWith,
+                                                          TFilterOperator::Equals,   TFilterOperator::NotEquals,
+                                                          TFilterOperator::IsEmpty,  TFilterOperator::IsNotEmpty };
 // A comparison in the words the user reads: "содержит", "начинается с", …
 [[nodiscard]] QString operatorText(TFilterOperator op);
 // Whether a comparison needs a value (emptiness needs none).

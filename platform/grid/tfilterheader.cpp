@@ -30,7 +30,8 @@ void TFilterHeader::setColumns(const QList<TRxColumn> &columns)
         editor->setPlaceholderText(info.filterEmptyValue);
         editor->setClearButtonEnabled(true);
         editor->setAccessibleName(QStringLiteral("Быстрый фильтр: %1").arg(info.title));
-        editor->setAccessibleDescription(QStringLiteral("Показывать только строки, где «%1» содержит этот текст").arg(info.title));
+        editor->setAccessibleDescription(
+            QStringLiteral("Показывать только строки, где «%1» содержит этот текст").arg(info.title));
         editor->setToolTip(editor->accessibleDescription());
         const bool italicWhenEmpty = info.filterEmptyValueItalic;
         auto updateFont = [editor, italicWhenEmpty] {

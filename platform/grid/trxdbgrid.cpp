@@ -218,7 +218,8 @@ void TRxDBGrid::showLoading()
 void TRxDBGrid::placeCorner()
 {
     const int frame = frameWidth();
-    const int width = std::max(verticalHeader()->isVisible() ? verticalHeader()->width() : 0, m_corner->sizeHint().width());
+    const int width =
+        std::max(verticalHeader()->isVisible() ? verticalHeader()->width() : 0, m_corner->sizeHint().width());
     const int height = m_header->isVisible() ? m_header->height() : m_corner->sizeHint().height();
     m_corner->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(frame, frame, width, height)));
 }

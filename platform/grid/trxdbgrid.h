@@ -172,10 +172,10 @@ private:
     QColor m_selectedColor;
     bool m_following = false;
     bool m_bringingIntoView = false;
-    QTimer *m_loadingShown; // the loading state is told at most this often
+    QTimer *m_loadingShown;           // the loading state is told at most this often
     bool m_loadingCountShown = false; // whether it told the table's size
-    QString m_ownDescription; // the accessible description as the grid last set it
-    QString m_baseDescription; // as its owner set it
+    QString m_ownDescription;         // the accessible description as the grid last set it
+    QString m_baseDescription;        // as its owner set it
 
     TGridFilter m_filter;
     QList<TSortKey> m_sortKeys;

@@ -165,8 +165,7 @@ bool TRxFindDialog::find(bool forward)
     }
     m_dataSet->setRecNo(row);
     dialogpieces::setNote(m_status,
-                         QStringLiteral("Найдено: строка %1 из %2").arg(row + 1).arg(m_dataSet->RecordCount()),
-                         false);
+                          QStringLiteral("Найдено: строка %1 из %2").arg(row + 1).arg(m_dataSet->RecordCount()), false);
     return true;
 }
 

@@ -77,8 +77,8 @@ void TRxSortDialog::addLevel(const TSortKey &key)
                    dialogpieces::createRemoveButton(QStringLiteral("Удалить уровень"), widget) };
 
     const QFontMetrics metrics = row.caption->fontMetrics();
-    row.caption->setMinimumWidth(std::max(metrics.horizontalAdvance(FirstCaption),
-                                          metrics.horizontalAdvance(NextCaption)));
+    row.caption->setMinimumWidth(
+        std::max(metrics.horizontalAdvance(FirstCaption), metrics.horizontalAdvance(NextCaption)));
     row.caption->setBuddy(row.column);
 
     row.column->setAccessibleName(QStringLiteral("Столбец"));

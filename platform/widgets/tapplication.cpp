@@ -123,8 +123,8 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 void installApplicationErrorHandler()
 {
     apperror::setHandler([](std::exception_ptr error) {
-        const QString caption = TApplication::title().isEmpty() ? QCoreApplication::applicationName()
-                                                                : TApplication::title();
+        const QString caption =
+            TApplication::title().isEmpty() ? QCoreApplication::applicationName() : TApplication::title();
         TApplication::MessageBox(apperror::messageOf(error), caption, MB_OK | MB_ICONERROR);
     });
 }
@@ -133,7 +133,8 @@ void installRussianTranslations(QCoreApplication *application)
 {
     const QString path = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     auto *translator = new QTranslator(application);
-    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"), path))
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         path))
         QCoreApplication::installTranslator(translator);
     else
         delete translator;

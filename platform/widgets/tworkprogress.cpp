@@ -26,8 +26,8 @@ QProgressDialog *TWorkProgress::dialog() const
 bool TWorkProgress::progress(const QString &what, bool cancellable, qint64)
 {
     if (!m_dialog) {
-        QWidget *over = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                          : QApplication::activeWindow();
+        QWidget *over =
+            QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
         // A window of its own, so that turning the other windows off leaves it on; it still
         // stands over the window the work was started from.
         m_dialog = new QProgressDialog(what, QString(), 0, 0, nullptr);

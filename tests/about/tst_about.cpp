@@ -178,8 +178,10 @@ void TestAbout::shouldOpenModallyFromMenuCentredOnMainWindow()
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY2((geometry.center() - ownerCentre).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("centre %1,%2 instead of %3,%4")
-                                .arg(geometry.center().x()).arg(geometry.center().y())
-                                .arg(ownerCentre.x()).arg(ownerCentre.y())));
+                                .arg(geometry.center().x())
+                                .arg(geometry.center().y())
+                                .arg(ownerCentre.x())
+                                .arg(ownerCentre.y())));
         QVERIFY(!About->isVisible());
     }
 }
@@ -242,14 +244,14 @@ void TestAbout::shouldLayOutLabelsAsDesigned_data()
                                << QStringLiteral(TARLIS_ABOUT_COPYRIGHT) << Black;
     QTest::newRow("second organisation") << QStringLiteral("Label6") << QRect(272, 106, 204, 19)
                                          << QStringLiteral(TARLIS_ABOUT_ORGANISATION2) << Black;
-    QTest::newRow("e-mail caption") << QStringLiteral("Label3") << QRect(272, 145, 48, 19)
-                                    << QStringLiteral("E-mail:") << Black;
+    QTest::newRow("e-mail caption") << QStringLiteral("Label3") << QRect(272, 145, 48, 19) << QStringLiteral("E-mail:")
+                                    << Black;
     QTest::newRow("first e-mail") << QStringLiteral("Label4") << QRect(328, 145, 131, 19)
                                   << QStringLiteral(TARLIS_ABOUT_EMAIL1) << LinkBlue;
     QTest::newRow("second e-mail") << QStringLiteral("Label5") << QRect(328, 169, 125, 19)
                                    << QStringLiteral(TARLIS_ABOUT_EMAIL2) << LinkBlue;
-    QTest::newRow("site caption") << QStringLiteral("Label7") << QRect(272, 200, 43, 19)
-                                  << QStringLiteral("Http://") << Black;
+    QTest::newRow("site caption") << QStringLiteral("Label7") << QRect(272, 200, 43, 19) << QStringLiteral("Http://")
+                                  << Black;
     QTest::newRow("first site") << QStringLiteral("Label8") << QRect(328, 200, 114, 19)
                                 << QStringLiteral(TARLIS_ABOUT_SITE1) << LinkBlue;
     QTest::newRow("program page") << QStringLiteral("Label9") << QRect(328, 224, 168, 19)
@@ -492,8 +494,9 @@ void TestAbout::shouldCarryLogoAndIconInResources()
 
     installApplicationIcon();
     QVERIFY(QApplication::windowIcon().availableSizes().contains(QSize(64, 64)));
-    QCOMPARE(QApplication::windowIcon().pixmap(QSize(64, 64)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-             icon.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    QCOMPARE(
+        QApplication::windowIcon().pixmap(QSize(64, 64)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        icon.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     QVERIFY(FormMain->windowIcon().availableSizes().contains(QSize(64, 64)));
     QVERIFY(About->windowIcon().availableSizes().contains(QSize(64, 64)));
 }

@@ -86,7 +86,7 @@ class AddressReceiver : public QObject
     Q_OBJECT
 
 public slots:
-    void open(const QUrl &) { }
+    void open(const QUrl &) {}
 };
 
 class TestAboutTheme : public QObject

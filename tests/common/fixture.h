@@ -25,8 +25,8 @@ void execute(const QString &path, const QStringList &statements);
 
 // A CODEVDT table with the given rows, in insertion order.
 void createClassifier(const QString &path, const QList<Entry> &entries,
-                      const QString &createStatement = QStringLiteral(
-                          "CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"));
+                      const QString &createStatement =
+                          QStringLiteral("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"));
 
 // The classifier's official open-data file, the project's own copy.
 QString officialCsvPath();

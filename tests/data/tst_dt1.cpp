@@ -80,7 +80,8 @@ void TestDataModule::shouldCalculateForEveryRowOfTheTable()
 
     int checked = 0;
     for (data.ZTableCODEVDT->First(); !data.ZTableCODEVDT->Eof(); data.ZTableCODEVDT->Next()) {
-        const QString expected = data.ZTableCODEVDTCODE->asString() + QStringLiteral(" - ") + data.ZTableCODEVDTNAME->asString();
+        const QString expected =
+            data.ZTableCODEVDTCODE->asString() + QStringLiteral(" - ") + data.ZTableCODEVDTNAME->asString();
         QCOMPARE(data.ZTableCODEVDTCNAME1->asString(), expected);
         ++checked;
     }

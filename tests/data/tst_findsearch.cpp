@@ -23,8 +23,8 @@ void TestFindSearch::shouldFoldCaseAndBuildSearchForms_data()
     QTest::addColumn<QByteArray>("lower");
     QTest::addColumn<QByteArray>("capitalised");
 
-    QTest::newRow("latin, digits, punctuation, blanks") << QByteArray("Ab z.1-_%  ;'\"") << QByteArray("Ab z.1-_%  ;'\"")
-                                                        << QByteArray("Ab z.1-_%  ;'\"");
+    QTest::newRow("latin, digits, punctuation, blanks")
+        << QByteArray("Ab z.1-_%  ;'\"") << QByteArray("Ab z.1-_%  ;'\"") << QByteArray("Ab z.1-_%  ;'\"");
     QTest::newRow("capital word with Ё") << QByteArray("ЁЛКИ-ПАЛКИ ЪЯЩЕРЫ") << QByteArray("ёлки-палки ъящеры")
                                          << QByteArray("Ёлки-палки ъящеры");
     QTest::newRow("every letter") << QByteArray("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ")
@@ -36,7 +36,8 @@ void TestFindSearch::shouldFoldCaseAndBuildSearchForms_data()
     QTest::newRow("one byte") << QByteArray("q") << QByteArray("q") << QByteArray("q");
     QTest::newRow("lone byte at the start") << QByteArray("\x96ЖУК") << QByteArray("\x96жук") << QByteArray("\x96Жук");
     QTest::newRow("lone byte at the end") << QByteArray("ЖУК\xD0") << QByteArray("жук\xD0") << QByteArray("Жук\xD0");
-    QTest::newRow("lone lead byte of Ё at the end") << QByteArray("Ё\xD0") << QByteArray("ё\xD0") << QByteArray("Ё\xD0");
+    QTest::newRow("lone lead byte of Ё at the end")
+        << QByteArray("Ё\xD0") << QByteArray("ё\xD0") << QByteArray("Ё\xD0");
     // The capitalised form takes the first two bytes: a Russian letter cut there stays as typed
     QTest::newRow("latin letter then Russian") << QByteArray("kОВЁР") << QByteArray("kовёр") << QByteArray("kОвёр");
     QTest::newRow("digit then Russian") << QByteArray("1абв") << QByteArray("1абв") << QByteArray("1абв");

@@ -30,8 +30,9 @@ QList<Entry> classifier(int rows)
 {
     QList<Entry> entries;
     for (int i = 1; i <= rows; ++i)
-        entries.append({ i, QStringLiteral("%1.%2").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')),
-                         QStringLiteral("Выращивание культур, вид %1").arg(i) });
+        entries.append(
+            { i, QStringLiteral("%1.%2").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')),
+              QStringLiteral("Выращивание культур, вид %1").arg(i) });
     return entries;
 }
 
@@ -139,8 +140,10 @@ void TestSharedDatabase::shouldReadCommittedRowsWithoutWritingBesideTheFile_data
     const QString asMade = QStringLiteral("00.50|Выращивание культур, вид 50");
     QTest::newRow("rollback journal") << "rollback" << asMade;
     QTest::newRow("write-ahead log, checkpointed") << "wal" << asMade;
-    QTest::newRow("write-ahead log left by a killed writer") << "wal killed" << "00.50|Из журнала";
-    QTest::newRow("write-ahead log left without its index") << "wal killed, no index" << "00.50|Из журнала";
+    QTest::newRow("write-ahead log left by a killed writer") << "wal killed"
+                                                             << "00.50|Из журнала";
+    QTest::newRow("write-ahead log left without its index") << "wal killed, no index"
+                                                            << "00.50|Из журнала";
     // The journal of an interrupted write holds the rows as they were committed
     QTest::newRow("journal of a killed writer") << "journal killed" << asMade;
 }
@@ -164,7 +167,9 @@ void TestSharedDatabase::shouldReadCommittedRowsWithoutWritingBesideTheFile()
 
     // When the program reads every row, searches and steps, and lets go of the file
     open();
-    QCOMPARE(sample(*m_data), QStringLiteral("3000 rows: 00.01|Выращивание культур, вид 1; %1; 30.00|Выращивание культур, вид 3000").arg(row50));
+    QCOMPARE(sample(*m_data),
+             QStringLiteral("3000 rows: 00.01|Выращивание культур, вид 1; %1; 30.00|Выращивание культур, вид 3000")
+                 .arg(row50));
     qint16 findState = 0;
     QVERIFY(findStep(*m_data, QByteArrayLiteral("00.5"), findState));
     QCOMPARE(current(*m_data), row50);
@@ -212,16 +217,18 @@ void TestSharedDatabase::shouldReadAgainWhatAnotherProgramChanged_data()
     QTest::addColumn<QString>("journalMode");
     QTest::addColumn<QString>("change");
 
-    const QString update = QStringLiteral("c.execute(\"UPDATE CODEVDT SET NAME = 'Quokkafarming' WHERE CODE = '00.50'\")\n");
+    const QString update =
+        QStringLiteral("c.execute(\"UPDATE CODEVDT SET NAME = 'Quokkafarming' WHERE CODE = '00.50'\")\n");
     const QString deleteAndVacuum = update
         + QStringLiteral("c.execute('DELETE FROM CODEVDT WHERE id % 3 = 0')\n"
                          "c.execute('PRAGMA wal_checkpoint(TRUNCATE)')\n"
                          "c.execute('VACUUM')\n");
-    const QString replace = QStringLiteral("n = sqlite3.connect(sys.argv[1] + '.new', isolation_level=None)\n"
-                                           "n.execute('CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)')\n"
-                                           "n.execute(\"INSERT INTO CODEVDT VALUES (50, '00.50', 'Quokkafarming')\")\n"
-                                           "n.close()\n"
-                                           "os.rename(sys.argv[1] + '.new', sys.argv[1])\n");
+    const QString replace =
+        QStringLiteral("n = sqlite3.connect(sys.argv[1] + '.new', isolation_level=None)\n"
+                       "n.execute('CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)')\n"
+                       "n.execute(\"INSERT INTO CODEVDT VALUES (50, '00.50', 'Quokkafarming')\")\n"
+                       "n.close()\n"
+                       "os.rename(sys.argv[1] + '.new', sys.argv[1])\n");
     QTest::newRow("rollback journal, a name changed in place") << "DELETE" << Connect + update;
     QTest::newRow("rollback journal, rows deleted, vacuumed") << "DELETE" << Connect + deleteAndVacuum;
     QTest::newRow("write-ahead log, a name changed in place") << "WAL" << Connect + update;
@@ -284,8 +291,10 @@ void TestSharedDatabase::shouldKeepWhatIsShownWhenTheDatabaseCannotBeReadAgain()
 
     // When another program switches the file to WAL, which is read from a copy, and the copy
     // cannot be written (here: the process may write no file over 4 KiB)
-    fixture::runWriter(database(), Connect + QStringLiteral("c.execute('PRAGMA journal_mode=WAL')\n"
-                                                             "c.execute(\"UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1\")\n"));
+    fixture::runWriter(database(),
+                       Connect
+                           + QStringLiteral("c.execute('PRAGMA journal_mode=WAL')\n"
+                                            "c.execute(\"UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1\")\n"));
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -300,7 +309,8 @@ void TestSharedDatabase::shouldKeepWhatIsShownWhenTheDatabaseCannotBeReadAgain()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
 
     // Then the user is told why in Russian, and what was shown stays: rows, current row, watch
-    QVERIFY2(failure.contains(QStringLiteral("файл больше, чем разрешено этой программе (ulimit -f)")), qPrintable(failure));
+    QVERIFY2(failure.contains(QStringLiteral("файл больше, чем разрешено этой программе (ulimit -f)")),
+             qPrintable(failure));
     QVERIFY(m_data->ZConnectionDict->Connected());
     QCOMPARE(current(*m_data), QStringLiteral("12.34|Выращивание культур, вид 1234"));
     QCOMPARE(sample(*m_data), shown);
@@ -352,9 +362,11 @@ void TestSharedDatabase::shouldKeepWhatIsShownWhenTheNewStateCannotShowTheTable(
     QVERIFY(m_data->ZConnectionDict->Connected());
 
     // And once the table is back, the program reads the file anew
-    fixture::runWriter(database(), Connect + QStringLiteral("c.execute('%1')\n"
-                                                             "c.execute(\"UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1\")\n")
-                                                 .arg(mending));
+    fixture::runWriter(database(),
+                       Connect
+                           + QStringLiteral("c.execute('%1')\n"
+                                            "c.execute(\"UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1\")\n")
+                                 .arg(mending));
     QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
                               QStringLiteral("Новое"), 10000);
     QCOMPARE(current(*m_data), QStringLiteral("12.34|Выращивание культур, вид 1234"));
@@ -390,15 +402,16 @@ void TestSharedDatabase::shouldReadABurstOfChangesOnce()
 
     // Another program commits every tenth of a second for three seconds
     QProcess writer;
-    writer.start(QStringLiteral("/usr/bin/python3"),
-                 { QStringLiteral("-c"),
-                   QStringLiteral("import sqlite3, sys, time\n") + Connect
-                       + QStringLiteral("for i in range(30):\n"
-                                        "    c.execute('BEGIN IMMEDIATE')\n"
-                                        "    c.execute(\"UPDATE CODEVDT SET NAME = 'Правка ' || ? WHERE id = 1\", (str(i),))\n"
-                                        "    c.execute('COMMIT')\n"
-                                        "    time.sleep(0.1)\n"),
-                   database() });
+    writer.start(
+        QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral("-c"),
+          QStringLiteral("import sqlite3, sys, time\n") + Connect
+              + QStringLiteral("for i in range(30):\n"
+                               "    c.execute('BEGIN IMMEDIATE')\n"
+                               "    c.execute(\"UPDATE CODEVDT SET NAME = 'Правка ' || ? WHERE id = 1\", (str(i),))\n"
+                               "    c.execute('COMMIT')\n"
+                               "    time.sleep(0.1)\n"),
+          database() });
     QVERIFY(writer.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(writer.state() == QProcess::NotRunning, 30000);
     QCOMPARE(writer.exitCode(), 0);
@@ -413,10 +426,11 @@ void TestSharedDatabase::shouldReadABurstOfChangesOnce()
 
 void TestSharedDatabase::addRowsUpTo(int last)
 {
-    fixture::execute(database(), { QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 3001 UNION ALL SELECT i + 1 FROM n "
-                                                  "WHERE i < %1) INSERT INTO CODEVDT SELECT i, printf('%06d', i), "
-                                                  "printf('Строка %d, наименование подлиннее для чтения по частям', i) FROM n")
-                                       .arg(last) });
+    fixture::execute(database(),
+                     { QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 3001 UNION ALL SELECT i + 1 FROM n "
+                                      "WHERE i < %1) INSERT INTO CODEVDT SELECT i, printf('%06d', i), "
+                                      "printf('Строка %d, наименование подлиннее для чтения по частям', i) FROM n")
+                           .arg(last) });
 }
 
 void TestSharedDatabase::shouldLetAWriterCommitWhileAWindowWaitsForTheUser()
@@ -472,7 +486,8 @@ void TestSharedDatabase::shouldKeepTheCurrentRowWhenTheFileChangesWhileRowsAreRe
     QSignalSpy changed(m_data->ZTableCODEVDT, &TDataSet::sourceChanged);
 
     // When another program commits before the reading is done
-    fixture::runWriter(database(), Connect + QStringLiteral("c.execute(\"UPDATE CODEVDT SET NAME = 'Позже' WHERE id = 1\")\n"));
+    fixture::runWriter(database(),
+                       Connect + QStringLiteral("c.execute(\"UPDATE CODEVDT SET NAME = 'Позже' WHERE id = 1\")\n"));
     QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty() || !m_data->ZTableCODEVDT->loading(), 30000);
 
     // Then the reading stops with the rows and the current row as they were, and once the table

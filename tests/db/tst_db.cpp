@@ -114,11 +114,12 @@ void TestDatabaseLayer::openTable(TZConnection &connection, TZTable &table, cons
 void TestDatabaseLayer::shouldReadWholeTableInEngineOrder()
 {
     // Given rows inserted out of id order, and ids that are not in code order
-    fixture::createClassifier(path(QStringLiteral("t.db")), {
-        { 30, QStringLiteral("01.1"), QStringLiteral("Выращивание") },
-        { 10, QStringLiteral("02"), QStringLiteral("Лесоводство") },
-        { 20, QStringLiteral("01"), QStringLiteral("Растениеводство") },
-    });
+    fixture::createClassifier(path(QStringLiteral("t.db")),
+                              {
+                                  { 30, QStringLiteral("01.1"), QStringLiteral("Выращивание") },
+                                  { 10, QStringLiteral("02"), QStringLiteral("Лесоводство") },
+                                  { 20, QStringLiteral("01"), QStringLiteral("Растениеводство") },
+                              });
     TZConnection connection;
     TZTable table;
     openTable(connection, table, path(QStringLiteral("t.db")));
@@ -132,7 +133,8 @@ void TestDatabaseLayer::shouldReadWholeTableInEngineOrder()
 
 void TestDatabaseLayer::shouldMatchFieldNamesWithoutCase()
 {
-    fixture::createClassifier(path(QStringLiteral("t.db")), { { 7, QStringLiteral("62.01"), QStringLiteral("Разработка") } });
+    fixture::createClassifier(path(QStringLiteral("t.db")),
+                              { { 7, QStringLiteral("62.01"), QStringLiteral("Разработка") } });
     TZConnection connection;
     TZTable table;
     openTable(connection, table, path(QStringLiteral("t.db")));
@@ -145,11 +147,12 @@ void TestDatabaseLayer::shouldMatchFieldNamesWithoutCase()
 
 void TestDatabaseLayer::shouldKeepNullsAndTextAsStored()
 {
-    fixture::createClassifier(path(QStringLiteral("t.db")), {
-        { 1, QVariant(), QStringLiteral("Без кода") },
-        { 2, QStringLiteral(" 01 "), QVariant() },
-        { 3, QStringLiteral("Ё"), QStringLiteral("  пробелы  ") },
-    });
+    fixture::createClassifier(path(QStringLiteral("t.db")),
+                              {
+                                  { 1, QVariant(), QStringLiteral("Без кода") },
+                                  { 2, QStringLiteral(" 01 "), QVariant() },
+                                  { 3, QStringLiteral("Ё"), QStringLiteral("  пробелы  ") },
+                              });
     TZConnection connection;
     TZTable table;
     openTable(connection, table, path(QStringLiteral("t.db")));
@@ -177,14 +180,17 @@ void TestDatabaseLayer::shouldOpenEmptyTable()
 void TestDatabaseLayer::shouldKeepRealIdsBeyondIntegers()
 {
     // A whole real number in range reads as an integer id; one beyond stays the real it is
-    fixture::createClassifier(path(QStringLiteral("t.db")), {
-        { 1, QStringLiteral("01"), QStringLiteral("a") },
-        { 2, QStringLiteral("02"), QStringLiteral("b") },
-        { 3, QStringLiteral("03"), QStringLiteral("c") },
-    }, QStringLiteral("CREATE TABLE CODEVDT (id, CODE TEXT, NAME TEXT)"));
-    fixture::execute(path(QStringLiteral("t.db")), { QStringLiteral("UPDATE CODEVDT SET id = 5.0 WHERE CODE = '01'"),
-                                                     QStringLiteral("UPDATE CODEVDT SET id = 1e248 WHERE CODE = '02'"),
-                                                     QStringLiteral("UPDATE CODEVDT SET id = 9223372036854775808.0 WHERE CODE = '03'") });
+    fixture::createClassifier(path(QStringLiteral("t.db")),
+                              {
+                                  { 1, QStringLiteral("01"), QStringLiteral("a") },
+                                  { 2, QStringLiteral("02"), QStringLiteral("b") },
+                                  { 3, QStringLiteral("03"), QStringLiteral("c") },
+                              },
+                              QStringLiteral("CREATE TABLE CODEVDT (id, CODE TEXT, NAME TEXT)"));
+    fixture::execute(path(QStringLiteral("t.db")),
+                     { QStringLiteral("UPDATE CODEVDT SET id = 5.0 WHERE CODE = '01'"),
+                       QStringLiteral("UPDATE CODEVDT SET id = 1e248 WHERE CODE = '02'"),
+                       QStringLiteral("UPDATE CODEVDT SET id = 9223372036854775808.0 WHERE CODE = '03'") });
     TZConnection connection;
     TZTable table;
     table.addField(QStringLiteral("id"), TFieldType::ftInteger);
@@ -212,8 +218,8 @@ void TestDatabaseLayer::shouldLocateExactValue_data()
     QTest::newRow("code exact") << "CODE" << QVariant(QStringLiteral("01.1")) << 0 << 2;
     QTest::newRow("code is not a prefix match") << "CODE" << QVariant(QStringLiteral("01.")) << 0 << -1;
     QTest::newRow("name is case-sensitive") << "NAME" << QVariant(QStringLiteral("лесоводство")) << 0 << -1;
-    QTest::newRow("name without case") << "NAME" << QVariant(QStringLiteral("лесоводство"))
-                                       << int(loCaseInsensitive) << 1;
+    QTest::newRow("name without case") << "NAME" << QVariant(QStringLiteral("лесоводство")) << int(loCaseInsensitive)
+                                       << 1;
     QTest::newRow("name by its start") << "NAME" << QVariant(QStringLiteral("Выра")) << int(loPartialKey) << 2;
     QTest::newRow("first of duplicates") << "CODE" << QVariant(QStringLiteral("02")) << 0 << 1;
 }
@@ -225,12 +231,14 @@ void TestDatabaseLayer::shouldLocateExactValue()
     QFETCH(int, options);
     QFETCH(int, expectedRow);
 
-    fixture::createClassifier(path(QStringLiteral("t.db")), {
-        { 20, QStringLiteral("01"), QVariant() },
-        { 10, QStringLiteral("02"), QStringLiteral("Лесоводство") },
-        { 30, QStringLiteral("01.1"), QStringLiteral("Выращивание") },
-        { 40, QStringLiteral("02"), QStringLiteral("Лесозаготовки") },
-    }, QStringLiteral("CREATE TABLE CODEVDT (id INTEGER, CODE TEXT, NAME TEXT)"));
+    fixture::createClassifier(path(QStringLiteral("t.db")),
+                              {
+                                  { 20, QStringLiteral("01"), QVariant() },
+                                  { 10, QStringLiteral("02"), QStringLiteral("Лесоводство") },
+                                  { 30, QStringLiteral("01.1"), QStringLiteral("Выращивание") },
+                                  { 40, QStringLiteral("02"), QStringLiteral("Лесозаготовки") },
+                              },
+                              QStringLiteral("CREATE TABLE CODEVDT (id INTEGER, CODE TEXT, NAME TEXT)"));
     TZConnection connection;
     TZTable table;
     table.addField(QStringLiteral("id"), TFieldType::ftInteger);
@@ -248,7 +256,8 @@ void TestDatabaseLayer::shouldLocateAmongRowsNotYetFetched()
 {
     QList<Entry> entries;
     for (int i = 0; i < 5000; ++i)
-        entries.append({ 100000 - i, QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Имя %1").arg(i) });
+        entries.append(
+            { 100000 - i, QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Имя %1").arg(i) });
     fixture::createClassifier(path(QStringLiteral("t.db")), entries,
                               QStringLiteral("CREATE TABLE CODEVDT (id INTEGER, CODE TEXT, NAME TEXT)"));
     TZConnection connection;
@@ -266,11 +275,12 @@ void TestDatabaseLayer::shouldLocateAmongRowsNotYetFetched()
 
 void TestDatabaseLayer::shouldStepQueryAndMarkEndOfData()
 {
-    fixture::createClassifier(path(QStringLiteral("t.db")), {
-        { 1, QStringLiteral("02"), QStringLiteral("b") },
-        { 2, QStringLiteral("01"), QStringLiteral("a") },
-        { 3, QStringLiteral("03"), QStringLiteral("c") },
-    });
+    fixture::createClassifier(path(QStringLiteral("t.db")),
+                              {
+                                  { 1, QStringLiteral("02"), QStringLiteral("b") },
+                                  { 2, QStringLiteral("01"), QStringLiteral("a") },
+                                  { 3, QStringLiteral("03"), QStringLiteral("c") },
+                              });
     ConnectedQuery connected(path(QStringLiteral("t.db")),
                              QStringLiteral("SELECT ID, NAME FROM CODEVDT WHERE CODE >= :from ORDER BY CODE"));
     TZReadOnlyQuery &query = connected.query;
@@ -304,8 +314,7 @@ void TestDatabaseLayer::shouldStepQueryAndMarkEndOfData()
 void TestDatabaseLayer::shouldGiveNullForEmptyQueryResult()
 {
     fixture::createClassifier(path(QStringLiteral("t.db")), { { 1, QStringLiteral("01"), QStringLiteral("a") } });
-    ConnectedQuery connected(path(QStringLiteral("t.db")),
-                             QStringLiteral("SELECT ID, NAME FROM CODEVDT WHERE 0"));
+    ConnectedQuery connected(path(QStringLiteral("t.db")), QStringLiteral("SELECT ID, NAME FROM CODEVDT WHERE 0"));
     TZReadOnlyQuery &query = connected.query;
     query.Open();
     query.First();
@@ -318,10 +327,11 @@ void TestDatabaseLayer::shouldGiveNullForEmptyQueryResult()
 
 void TestDatabaseLayer::shouldBindParametersAsValues()
 {
-    fixture::createClassifier(path(QStringLiteral("t.db")), {
-        { 1, QStringLiteral("01"), QStringLiteral("a'b") },
-        { 2, QStringLiteral("02"), QStringLiteral("c") },
-    });
+    fixture::createClassifier(path(QStringLiteral("t.db")),
+                              {
+                                  { 1, QStringLiteral("01"), QStringLiteral("a'b") },
+                                  { 2, QStringLiteral("02"), QStringLiteral("c") },
+                              });
     ConnectedQuery connected(path(QStringLiteral("t.db")),
                              QStringLiteral("SELECT ID FROM CODEVDT WHERE NAME = :p ORDER BY ID"));
     TZReadOnlyQuery &query = connected.query;
@@ -343,12 +353,30 @@ void TestDatabaseLayer::shouldReportOpenFailures_data()
     QTest::addColumn<QString>("expectedRussian");
     QTest::addColumn<QString>("expectedEngine");
 
-    QTest::newRow("no folder") << "" << "BASE/tarlis.db" << "Не удалось открыть базу данных" << "unable to open database file";
-    QTest::newRow("no file") << "folder" << "BASE/tarlis.db" << "Не удалось открыть базу данных" << "unable to open database file";
-    QTest::newRow("not a database") << "text" << "BASE/tarlis.db" << "Не удалось открыть базу данных" << "file is not a database";
-    QTest::newRow("folder instead of file") << "folder" << "BASE" << "Это папка, а не файл." << "disk I/O error";
-    QTest::newRow("no table") << "other table" << "BASE/tarlis.db" << "Не удалось прочитать таблицу «CODEVDT»" << "no such table: CODEVDT";
-    QTest::newRow("no NAME column") << "no name" << "BASE/tarlis.db" << "Не удалось прочитать таблицу «CODEVDT»" << "no such column: NAME";
+    QTest::newRow("no folder") << ""
+                               << "BASE/tarlis.db"
+                               << "Не удалось открыть базу данных"
+                               << "unable to open database file";
+    QTest::newRow("no file") << "folder"
+                             << "BASE/tarlis.db"
+                             << "Не удалось открыть базу данных"
+                             << "unable to open database file";
+    QTest::newRow("not a database") << "text"
+                                    << "BASE/tarlis.db"
+                                    << "Не удалось открыть базу данных"
+                                    << "file is not a database";
+    QTest::newRow("folder instead of file") << "folder"
+                                            << "BASE"
+                                            << "Это папка, а не файл."
+                                            << "disk I/O error";
+    QTest::newRow("no table") << "other table"
+                              << "BASE/tarlis.db"
+                              << "Не удалось прочитать таблицу «CODEVDT»"
+                              << "no such table: CODEVDT";
+    QTest::newRow("no NAME column") << "no name"
+                                    << "BASE/tarlis.db"
+                                    << "Не удалось прочитать таблицу «CODEVDT»"
+                                    << "no such column: NAME";
 }
 
 void TestDatabaseLayer::shouldReportOpenFailures()
@@ -368,7 +396,8 @@ void TestDatabaseLayer::shouldReportOpenFailures()
     } else if (setup == QLatin1String("other table")) {
         fixture::execute(base + QStringLiteral("/tarlis.db"), { QStringLiteral("CREATE TABLE other (x)") });
     } else if (setup == QLatin1String("no name")) {
-        fixture::execute(base + QStringLiteral("/tarlis.db"), { QStringLiteral("CREATE TABLE CODEVDT (id INTEGER, CODE TEXT)") });
+        fixture::execute(base + QStringLiteral("/tarlis.db"),
+                         { QStringLiteral("CREATE TABLE CODEVDT (id INTEGER, CODE TEXT)") });
     }
     const QString before = fixture::folderState(m_dir->path());
 
@@ -399,8 +428,10 @@ void TestDatabaseLayer::shouldNeverWriteTheFile()
 {
     QFETCH(QString, journalMode);
     const QString file = path(QStringLiteral("t.db"));
-    fixture::createClassifier(file, { { 1, QStringLiteral("01"), QStringLiteral("a") }, { 2, QStringLiteral("02"), QStringLiteral("b") } });
-    fixture::execute(file, { QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode.section(QLatin1Char(' '), 0, 0)) });
+    fixture::createClassifier(
+        file, { { 1, QStringLiteral("01"), QStringLiteral("a") }, { 2, QStringLiteral("02"), QStringLiteral("b") } });
+    fixture::execute(file,
+                     { QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode.section(QLatin1Char(' '), 0, 0)) });
     if (journalMode.endsWith(QLatin1String("read version"))) {
         QFile bytes(file);
         QVERIFY(bytes.open(QIODevice::ReadWrite));

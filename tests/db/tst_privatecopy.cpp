@@ -43,9 +43,10 @@ private:
 QString walDatabase(const QTemporaryDir &dir)
 {
     const QString path = dir.filePath(QStringLiteral("wal.db"));
-    fixture::execute(path, { QStringLiteral("PRAGMA journal_mode=WAL"),
-                             QStringLiteral("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"),
-                             QStringLiteral("INSERT INTO CODEVDT VALUES (1, '01', 'Растениеводство')") });
+    fixture::execute(path,
+                     { QStringLiteral("PRAGMA journal_mode=WAL"),
+                       QStringLiteral("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"),
+                       QStringLiteral("INSERT INTO CODEVDT VALUES (1, '01', 'Растениеводство')") });
     return path;
 }
 
@@ -90,7 +91,8 @@ QString namesIn(const PrivateCopy &copy)
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT group_concat(NAME, '|') FROM (SELECT NAME FROM CODEVDT ORDER BY id)", -1,
-                               &statement, nullptr) == SQLITE_OK
+                               &statement, nullptr)
+                == SQLITE_OK
             && sqlite3_step(statement) == SQLITE_ROW)
             names = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
         else
@@ -105,12 +107,13 @@ QString namesIn(const PrivateCopy &copy)
 // main file, as a writer does while others still read.
 void writeToLogOnly(const QString &path, const QString &statement)
 {
-    fixture::runWriter(path, QStringLiteral("import os, sqlite3, sys\n"
-                                            "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                            "c.execute('PRAGMA wal_autocheckpoint=0')\n"
-                                            "c.execute(\"%1\")\n"
-                                            "os._exit(0)\n")
-                                 .arg(statement));
+    fixture::runWriter(path,
+                       QStringLiteral("import os, sqlite3, sys\n"
+                                      "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                      "c.execute('PRAGMA wal_autocheckpoint=0')\n"
+                                      "c.execute(\"%1\")\n"
+                                      "os._exit(0)\n")
+                           .arg(statement));
 }
 
 } // namespace
@@ -244,8 +247,8 @@ void TestPrivateCopy::shouldCopyOnlyTheLogWhileTheMainFileIsUnchanged()
     // When another program changes a name, and its change stays in the log
     writeToLogOnly(path, QStringLiteral("UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1"));
     QVERIFY(first->originalChanged());
-    const auto second = std::make_unique<PrivateCopy>(path, QStringLiteral("context"), PrivateCopy::StopCheck(),
-                                                      first.get());
+    const auto second =
+        std::make_unique<PrivateCopy>(path, QStringLiteral("context"), PrivateCopy::StopCheck(), first.get());
 
     // Then the new copy holds only the log, the main file is the first copy's, and each copy
     // reads its own state, side by side
@@ -256,12 +259,13 @@ void TestPrivateCopy::shouldCopyOnlyTheLogWhileTheMainFileIsUnchanged()
     QVERIFY(namesIn(*first).startsWith(QStringLiteral("Растениеводство|")));
 
     // And once the log has been folded into the main file, the main file is copied again
-    fixture::runWriter(path, QStringLiteral("import sqlite3, sys\n"
-                                            "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                            "c.execute('PRAGMA wal_checkpoint(TRUNCATE)')\n"));
+    fixture::runWriter(path,
+                       QStringLiteral("import sqlite3, sys\n"
+                                      "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                      "c.execute('PRAGMA wal_checkpoint(TRUNCATE)')\n"));
     writeToLogOnly(path, QStringLiteral("UPDATE CODEVDT SET NAME = 'Ещё новее' WHERE id = 1"));
-    const auto third = std::make_unique<PrivateCopy>(path, QStringLiteral("context"), PrivateCopy::StopCheck(),
-                                                     second.get());
+    const auto third =
+        std::make_unique<PrivateCopy>(path, QStringLiteral("context"), PrivateCopy::StopCheck(), second.get());
     QVERIFY(!third->sharesMainFileOf(*second));
     QVERIFY(namesIn(*third).startsWith(QStringLiteral("Ещё новее|")));
     QVERIFY(namesIn(*second).startsWith(QStringLiteral("Новое|")));
@@ -281,12 +285,13 @@ void TestPrivateCopy::shouldSayInRussianWhyACopyCannotBeWritten_data()
     QTest::newRow("quota") << EDQUOT
                            << QStringLiteral("в папке /t исчерпана ваша квота. Освободите место или укажите в "
                                              "переменной TMPDIR другую папку");
-    QTest::newRow("file size limit") << EFBIG
-                                     << QStringLiteral("файл больше, чем разрешено этой программе (ulimit -f). Снимите ограничение");
-    QTest::newRow("not allowed") << EACCES
-                                 << QStringLiteral("в папку /t писать нельзя. Укажите в переменной TMPDIR папку, доступную для записи");
-    QTest::newRow("read-only") << EROFS
-                               << QStringLiteral("в папку /t писать нельзя. Укажите в переменной TMPDIR папку, доступную для записи");
+    QTest::newRow("file size limit")
+        << EFBIG << QStringLiteral("файл больше, чем разрешено этой программе (ulimit -f). Снимите ограничение");
+    QTest::newRow("not allowed")
+        << EACCES
+        << QStringLiteral("в папку /t писать нельзя. Укажите в переменной TMPDIR папку, доступную для записи");
+    QTest::newRow("read-only")
+        << EROFS << QStringLiteral("в папку /t писать нельзя. Укажите в переменной TMPDIR папку, доступную для записи");
     QTest::newRow("other") << EIO << QStringLiteral("запись в папку /t не удалась (системная ошибка %1)").arg(EIO);
 }
 

@@ -50,7 +50,8 @@ class SeenErrors
 public:
     SeenErrors()
     {
-        m_previous = apperror::setHandler([this](std::exception_ptr error) { m_messages << apperror::messageOf(error); });
+        m_previous =
+            apperror::setHandler([this](std::exception_ptr error) { m_messages << apperror::messageOf(error); });
     }
     ~SeenErrors() { apperror::setHandler(m_previous); }
     [[nodiscard]] const QStringList &messages() const { return m_messages; }
@@ -81,8 +82,9 @@ private slots:
     void shouldReportProgressWhileCountingATable();
 
 private:
-    void open(const QList<Entry> &entries,
-              const QString &create = QStringLiteral("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"));
+    void
+    open(const QList<Entry> &entries,
+         const QString &create = QStringLiteral("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"));
     [[nodiscard]] QString at(int row) const;
     [[nodiscard]] QString current() const { return at(m_table->RecNo()); }
 
@@ -140,7 +142,8 @@ void TestTableLoading::shouldKnowTheLastRowBeforeTheRowsCome()
 
     // Then it is the table's true last row, and the size is known, with the rows still to come
     QCOMPARE(m_table->RecNo(), LargeRows - 1);
-    QCOMPARE(current(), QStringLiteral("%1|%2|%3").arg(LargeRows).arg(LargeRows, 6, 10, QLatin1Char('0')).arg(nameOf(LargeRows)));
+    QCOMPARE(current(),
+             QStringLiteral("%1|%2|%3").arg(LargeRows).arg(LargeRows, 6, 10, QLatin1Char('0')).arg(nameOf(LargeRows)));
     QVERIFY(m_table->Eof());
     QCOMPARE(m_table->RecordCount(), LargeRows);
     QVERIFY(m_table->recordCountKnown());
@@ -151,7 +154,8 @@ void TestTableLoading::shouldKnowTheLastRowBeforeTheRowsCome()
     // And once every row has come, the rows read out of order are the same
     QTRY_VERIFY_WITH_TIMEOUT(m_table->fetchedAll(), 30000);
     QCOMPARE(m_table->RecordCount(), LargeRows);
-    QCOMPARE(current(), QStringLiteral("%1|%2|%3").arg(LargeRows).arg(LargeRows, 6, 10, QLatin1Char('0')).arg(nameOf(LargeRows)));
+    QCOMPARE(current(),
+             QStringLiteral("%1|%2|%3").arg(LargeRows).arg(LargeRows, 6, 10, QLatin1Char('0')).arg(nameOf(LargeRows)));
 }
 
 void TestTableLoading::shouldReadAnyRowWhileRowsCome()
@@ -210,7 +214,8 @@ void TestTableLoading::shouldLocateByIdWhileRowsCome()
 void TestTableLoading::shouldReadTablesWithoutUsableRowIds_data()
 {
     QTest::addColumn<QString>("create");
-    QTest::newRow("without rowid") << "CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT) WITHOUT ROWID";
+    QTest::newRow("without rowid")
+        << "CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT) WITHOUT ROWID";
     QTest::newRow("a column named rowid")
         << "CREATE TABLE CODEVDT (rowid INTEGER, id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)";
     QTest::newRow("columns named by every name of the row id")

@@ -48,13 +48,15 @@ QString commandsState()
     QStringList state;
     for (QAction *action : { FormMain->MenuItem1, FormMain->MenuItem2 })
         state.append(action->iconText() + (action->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off")));
-    for (const QString &name : { QStringLiteral("Выход"), QStringLiteral("О программе"), QStringLiteral("Подбор кодов") }) {
+    for (const QString &name :
+         { QStringLiteral("Выход"), QStringLiteral("О программе"), QStringLiteral("Подбор кодов") }) {
         QAccessibleInterface *item = menuItem(name);
         state.append(QStringLiteral("a11y ") + name
                      + (item && !item->state().disabled ? QStringLiteral(" on") : QStringLiteral(" off")));
     }
     state.append(QStringLiteral("window ") + (FormMain->isEnabled() ? QStringLiteral("on") : QStringLiteral("off")));
-    state.append(QStringLiteral("search line ") + (FormMain->EditFind->isEnabled() ? QStringLiteral("on") : QStringLiteral("off")));
+    state.append(QStringLiteral("search line ")
+                 + (FormMain->EditFind->isEnabled() ? QStringLiteral("on") : QStringLiteral("off")));
     return state.join(QStringLiteral(", "));
 }
 
@@ -127,13 +129,15 @@ void TestCommandGate::cleanup()
 void TestCommandGate::shouldTurnEveryCommandOffWhileTheEngineWorks()
 {
     const QString before = commandsState();
-    QCOMPARE(before, QStringLiteral("Выход on, О программе on, a11y Выход on, a11y О программе on, a11y Подбор кодов on, "
-                                    "window on, search line on"));
+    QCOMPARE(before,
+             QStringLiteral("Выход on, О программе on, a11y Выход on, a11y О программе on, a11y Подбор кодов on, "
+                            "window on, search line on"));
     FormMain->EditFind->setFocus();
     QString during;
     duringLongWork([&] { during = commandsState(); });
-    QCOMPARE(during, QStringLiteral("Выход off, О программе off, a11y Выход off, a11y О программе off, "
-                                    "a11y Подбор кодов off, window off, search line off"));
+    QCOMPARE(during,
+             QStringLiteral("Выход off, О программе off, a11y Выход off, a11y О программе off, "
+                            "a11y Подбор кодов off, window off, search line off"));
     // On again afterwards, and the focus back where it was
     QCOMPARE(commandsState(), before);
     QCOMPARE(FormMain->focusWidget(), FormMain->EditFind);
@@ -146,7 +150,8 @@ void TestCommandGate::shouldIgnoreScreenReaderActionsAndKeysWhileTheEngineWorks(
     duringLongWork([&] {
         // "Выход" would close the database under the running statement, "О программе" would wait
         // inside it for the user: both must do nothing now
-        for (const QString &name : { QStringLiteral("Выход"), QStringLiteral("О программе"), QStringLiteral("Подбор кодов") }) {
+        for (const QString &name :
+             { QStringLiteral("Выход"), QStringLiteral("О программе"), QStringLiteral("Подбор кодов") }) {
             QAccessibleInterface *item = menuItem(name);
             QVERIFY(item && item->actionInterface());
             item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -170,11 +175,11 @@ void TestCommandGate::shouldStopTheWorkThenCloseWhenTheWindowIsClosed()
     // The window manager's close, or the close box, while the engine works
     duringLongWork(
         [&] {
-        QCloseEvent close;
-        QApplication::sendEvent(FormMain, &close);
-        // Not inside the engine's work: the window is still there
-        QVERIFY(FormMain->isVisible());
-        QVERIFY(Data1->ZConnectionDict->Connected());
+            QCloseEvent close;
+            QApplication::sendEvent(FormMain, &close);
+            // Not inside the engine's work: the window is still there
+            QVERIFY(FormMain->isVisible());
+            QVERIFY(Data1->ZConnectionDict->Connected());
         },
         false);
     // The work stopped by itself (no button was pressed), and then the window closed as usual,
@@ -192,8 +197,8 @@ void TestCommandGate::shouldKeepEveryConnectionOutOfTheWorkOfAnother()
     bool reentered = false;
     duringLongWork(
         [&] {
-        busy = Data1->ZConnectionDict->busy();
-        reentered = Data1->ZConnectionDict->reentered();
+            busy = Data1->ZConnectionDict->busy();
+            reentered = Data1->ZConnectionDict->reentered();
         },
         true, beside.get());
     QVERIFY(busy);
@@ -228,11 +233,11 @@ void TestCommandGate::shouldCloseAsUsualOnATerminationSignal()
     } else {
         duringLongWork(
             [&] {
-            std::raise(signalNumber);
-            QTest::qWait(50);
-            // Never inside the engine's work
-            QVERIFY(FormMain->isVisible());
-            QVERIFY(Data1->ZConnectionDict->Connected());
+                std::raise(signalNumber);
+                QTest::qWait(50);
+                // Never inside the engine's work
+                QVERIFY(FormMain->isVisible());
+                QVERIFY(Data1->ZConnectionDict->Connected());
             },
             false);
     }

@@ -139,8 +139,10 @@ void TestFind::shouldStepThroughMatchesInCodeOrderAndWrap_data()
     QTest::newRow("lower case Russian") << "выращивание" << QStringList { "01.1", "01.11", "01.13", "01.1" };
     QTest::newRow("Ё folded") << "ЁРШ" << QStringList { "03", "03" };
     QTest::newRow("percent keeps its meaning") << "вод%во" << QStringList { "01", "01.13", "02", "01" };
-    QTest::newRow("underscore keeps its meaning") << "0_.1" << QStringList { "01.1", "01.11", "01.13", "10.11", "01.1" };
-    QTest::newRow("latin case-insensitive in codes") << "x" << QStringList { "box: Код вида деятельности по запросу не найден!" };
+    QTest::newRow("underscore keeps its meaning")
+        << "0_.1" << QStringList { "01.1", "01.11", "01.13", "10.11", "01.1" };
+    QTest::newRow("latin case-insensitive in codes")
+        << "x" << QStringList { "box: Код вида деятельности по запросу не найден!" };
 }
 
 void TestFind::shouldStepThroughMatchesInCodeOrderAndWrap()
@@ -260,8 +262,9 @@ void TestFind::shouldSayWhenTheMatchLiesPastTheRowsShown()
 
     // Then the message says so, not that nothing was found
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.first().text, QStringLiteral("Запись по запросу в базе есть, но её нет среди показанных строк: для "
-                                                "всей таблицы не хватило памяти."));
+    QCOMPARE(boxes.first().text,
+             QStringLiteral("Запись по запросу в базе есть, но её нет среди показанных строк: для "
+                            "всей таблицы не хватило памяти."));
     QCOMPARE(boxes.first().title, QStringLiteral("Сообщение!"));
     // A text matching nothing still gets its own message
     setSearchText(QStringLiteral("Несуществующее"));
@@ -295,7 +298,8 @@ void TestFind::shouldRestoreCursorAndStateWhenQueryFails()
 
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().text.contains(QStringLiteral("no such table: CODEVDT")), qPrintable(boxes.first().text));
-    QVERIFY(boxes.first().text.startsWith(QStringLiteral("Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»")));
+    QVERIFY(boxes.first().text.startsWith(
+        QStringLiteral("Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»")));
     QCOMPARE(boxes.first().icon, QMessageBox::Critical);
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
     QCOMPARE(FormMain->findState(), 0);
@@ -307,7 +311,8 @@ void TestFind::shouldRestoreCursorAndStateWhenQueryFails()
     const QList<fixture::MessageBoxSeen> again =
         fixture::answerMessageBoxes([] { QTest::keyClick(FormMain->EditFind, Qt::Key_Return); });
     QCOMPARE(again.size(), 1);
-    QVERIFY(again.first().text.startsWith(QStringLiteral("Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»")));
+    QVERIFY(again.first().text.startsWith(
+        QStringLiteral("Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»")));
     QCOMPARE(FormMain->findState(), 0);
     QCOMPARE(Data1->ZTableCODEVDT->RecordCount(), rows);
     QVERIFY(FormMain->isVisible());

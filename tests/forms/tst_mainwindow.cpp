@@ -22,7 +22,9 @@ namespace {
 // Ids on purpose not in code order, a null code and a null name among them.
 const QList<Entry> Classifier = {
     { 5, QStringLiteral("A"), QStringLiteral("СЕЛЬСКОЕ, ЛЕСНОЕ ХОЗЯЙСТВО, ОХОТА, РЫБОЛОВСТВО И РЫБОВОДСТВО") },
-    { 3, QStringLiteral("01"), QStringLiteral("Растениеводство и животноводство, охота и предоставление соответствующих услуг в этих областях") },
+    { 3, QStringLiteral("01"),
+      QStringLiteral(
+          "Растениеводство и животноводство, охота и предоставление соответствующих услуг в этих областях") },
     { 9, QStringLiteral("01.1"), QStringLiteral("Выращивание однолетних культур") },
     { 1, QStringLiteral("02"), QStringLiteral("Лесоводство и лесозаготовки") },
     { 7, QVariant(), QStringLiteral("Без кода") },
@@ -83,15 +85,16 @@ void TestMainWindow::shouldListEveryEntryWithFirstRowCurrent()
     QCOMPARE(FormMain->windowTitle(), QStringLiteral("Справочник ТАРЛИС v1.0"));
     // Rows come as the engine keeps them, by id, whatever their codes
     QCOMPARE(ProgramRun::gridText(),
-             QStringLiteral("02|Лесоводство и лесозаготовки\n"
-                            "01|Растениеводство и животноводство, охота и предоставление соответствующих услуг в этих областях\n"
-                            "A|СЕЛЬСКОЕ, ЛЕСНОЕ ХОЗЯЙСТВО, ОХОТА, РЫБОЛОВСТВО И РЫБОВОДСТВО\n"
-                            "|Без кода\n"
-                            "03|\n"
-                            "01.1|Выращивание однолетних культур"));
+             QStringLiteral(
+                 "02|Лесоводство и лесозаготовки\n"
+                 "01|Растениеводство и животноводство, охота и предоставление соответствующих услуг в этих областях\n"
+                 "A|СЕЛЬСКОЕ, ЛЕСНОЕ ХОЗЯЙСТВО, ОХОТА, РЫБОЛОВСТВО И РЫБОВОДСТВО\n"
+                 "|Без кода\n"
+                 "03|\n"
+                 "01.1|Выращивание однолетних культур"));
     QCOMPARE(Data1->ZTableCODEVDT->RecNo(), 0);
     QCOMPARE(currentGridRow(), 0);
-    QCOMPARE(selectedGridRows(), QList<int>{ 0 });
+    QCOMPARE(selectedGridRows(), QList<int> { 0 });
     QCOMPARE(FormMain->findState(), 0);
 
     const TDBGridModel *model = FormMain->RxDBGridCode->gridModel();
@@ -159,7 +162,7 @@ void TestMainWindow::shouldMoveWithNavigatorAndKeys()
     QCOMPARE(currentGridRow(), 1);
     QTest::mouseClick(navigator->button(nbLast), Qt::LeftButton);
     QCOMPARE(table->RecNo(), 5);
-    QCOMPARE(selectedGridRows(), QList<int>{ 5 });
+    QCOMPARE(selectedGridRows(), QList<int> { 5 });
     QVERIFY(!navigator->button(nbNext)->isEnabled());
     QTest::mouseClick(navigator->button(nbPrior), Qt::LeftButton);
     QCOMPARE(table->RecNo(), 4);
@@ -284,15 +287,20 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow_data()
     QTest::addColumn<QString>("expectedEngine");
     QTest::addColumn<bool>("advisesImport"); // a missing file comes with how to make it
 
-    QTest::newRow("no BASE folder") << "" << "Не удалось открыть базу данных «BASE/tarlis.db»"
+    QTest::newRow("no BASE folder") << ""
+                                    << "Не удалось открыть базу данных «BASE/tarlis.db»"
                                     << "unable to open database file" << true;
-    QTest::newRow("no file") << "folder" << "Не удалось открыть базу данных «BASE/tarlis.db»"
+    QTest::newRow("no file") << "folder"
+                             << "Не удалось открыть базу данных «BASE/tarlis.db»"
                              << "unable to open database file" << true;
-    QTest::newRow("not a database") << "text" << "Не удалось открыть базу данных «BASE/tarlis.db»"
+    QTest::newRow("not a database") << "text"
+                                    << "Не удалось открыть базу данных «BASE/tarlis.db»"
                                     << "file is not a database" << false;
-    QTest::newRow("no CODEVDT") << "other table" << "Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»"
+    QTest::newRow("no CODEVDT") << "other table"
+                                << "Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»"
                                 << "no such table: CODEVDT" << false;
-    QTest::newRow("no NAME") << "no name" << "Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»"
+    QTest::newRow("no NAME") << "no name"
+                             << "Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»"
                              << "no such column: NAME" << false;
 }
 
@@ -323,7 +331,8 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow()
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().text.startsWith(expectedRussian), qPrintable(boxes.first().text));
     QVERIFY2(boxes.first().text.contains(expectedEngine), qPrintable(boxes.first().text));
-    QCOMPARE(boxes.first().text.contains(QStringLiteral("\n    tarlis-import okved2.csv BASE/tarlis.db\n")), advisesImport);
+    QCOMPARE(boxes.first().text.contains(QStringLiteral("\n    tarlis-import okved2.csv BASE/tarlis.db\n")),
+             advisesImport);
     QCOMPARE(boxes.first().icon, QMessageBox::Critical);
     QVERIFY(FormMain->isVisible());
     QCOMPARE(FormMain->RxDBGridCode->gridModel()->rowCount(), 0);

@@ -21,8 +21,8 @@ void TestWindowPlacement::shouldCentreAndKeepTopLeftOnScreen_data()
 
     QTest::newRow("fits: centred") << QSize(813, 550) << QRect(0, 0, 1280, 1024) << QPoint(233, 237);
     QTest::newRow("fits exactly: at the corner") << QSize(1024, 768) << QRect(0, 0, 1024, 768) << QPoint(0, 0);
-    QTest::newRow("fits, odd sizes: as Qt centres rectangles") << QSize(101, 51) << QRect(0, 0, 200, 100)
-                                                                << QPoint(49, 24);
+    QTest::newRow("fits, odd sizes: as Qt centres rectangles")
+        << QSize(101, 51) << QRect(0, 0, 200, 100) << QPoint(49, 24);
     QTest::newRow("panel on the left and at the top: centred on what is left")
         << QSize(800, 500) << QRect(64, 32, 1216, 992) << QPoint(272, 278);
     QTest::newRow("too wide and too tall (font DPI 144 on 1024 × 768): top-left of the screen")

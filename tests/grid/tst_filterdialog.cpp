@@ -14,8 +14,9 @@ namespace {
 
 const QStringList GridTitles = { QStringLiteral("Код"), QStringLiteral("Наименование") };
 
-const QStringList OperatorTexts = { QStringLiteral("содержит"), QStringLiteral("начинается с"), QStringLiteral("равно"),
-                                    QStringLiteral("не равно"), QStringLiteral("пусто"), QStringLiteral("не пусто") };
+const QStringList OperatorTexts = { QStringLiteral("содержит"), QStringLiteral("начинается с"),
+                                    QStringLiteral("равно"),    QStringLiteral("не равно"),
+                                    QStringLiteral("пусто"),    QStringLiteral("не пусто") };
 
 QString describe(const TGridFilter &filter, const QStringList &titles)
 {
@@ -84,12 +85,10 @@ void TestFilterDialog::shouldBuildFilterFromTheRows_data()
 
     QTest::newRow("one condition") << QStringList { "Наименование|содержит|выращ" } << false
                                    << "Наименование содержит «выращ»";
-    QTest::newRow("all of two conditions")
-        << QStringList { "Наименование|содержит|выращ", "Код|начинается с|01" } << false
-        << "Наименование содержит «выращ» И Код начинается с «01»";
-    QTest::newRow("any of two conditions")
-        << QStringList { "Наименование|содержит|выращ", "Код|начинается с|01" } << true
-        << "Наименование содержит «выращ» ИЛИ Код начинается с «01»";
+    QTest::newRow("all of two conditions") << QStringList { "Наименование|содержит|выращ", "Код|начинается с|01" }
+                                           << false << "Наименование содержит «выращ» И Код начинается с «01»";
+    QTest::newRow("any of two conditions") << QStringList { "Наименование|содержит|выращ", "Код|начинается с|01" }
+                                           << true << "Наименование содержит «выращ» ИЛИ Код начинается с «01»";
     QTest::newRow("condition without a value is left out")
         << QStringList { "Наименование|равно|", "Код|не равно|02" } << false << "Код не равно «02»";
     QTest::newRow("emptiness needs no value")
@@ -147,16 +146,13 @@ void TestFilterDialog::shouldShowGivenFilterAndGiveItBack_data()
     QTest::addColumn<QString>("rowsShown");
 
     QTest::newRow("no filter: one empty row") << TGridFilter {} << "Код содержит []";
-    QTest::newRow("two conditions, any")
-        << TGridFilter { { { 1, TFilterOperator::Contains, QStringLiteral("ёжик") },
-                           { 0, TFilterOperator::StartsWith, QStringLiteral("03") } },
-                         false }
-        << "Наименование содержит [ёжик]; Код начинается с [03]";
-    QTest::newRow("emptiness and inequality, all")
-        << TGridFilter { { { 1, TFilterOperator::IsNotEmpty, QString() },
-                           { 0, TFilterOperator::NotEquals, QStringLiteral("99") } },
-                         true }
-        << "Наименование не пусто; Код не равно [99]";
+    QTest::newRow("two conditions, any") << TGridFilter { { { 1, TFilterOperator::Contains, QStringLiteral("ёжик") },
+                                                            { 0, TFilterOperator::StartsWith, QStringLiteral("03") } },
+                                                          false }
+                                         << "Наименование содержит [ёжик]; Код начинается с [03]";
+    QTest::newRow("emptiness and inequality, all") << TGridFilter {
+        { { 1, TFilterOperator::IsNotEmpty, QString() }, { 0, TFilterOperator::NotEquals, QStringLiteral("99") } }, true
+    } << "Наименование не пусто; Код не равно [99]";
 }
 
 void TestFilterDialog::shouldShowGivenFilterAndGiveItBack()
@@ -180,9 +176,10 @@ void TestFilterDialog::shouldShowGivenFilterAndGiveItBack()
 
 void TestFilterDialog::shouldRemoveConditionRow()
 {
-    TRxFilterDialog dialog(GridTitles, { { { 1, TFilterOperator::Contains, QStringLiteral("лес") },
-                                           { 0, TFilterOperator::Equals, QStringLiteral("02") } },
-                                         false });
+    TRxFilterDialog dialog(GridTitles,
+                           { { { 1, TFilterOperator::Contains, QStringLiteral("лес") },
+                               { 0, TFilterOperator::Equals, QStringLiteral("02") } },
+                             false });
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QStringList seen;
@@ -198,9 +195,10 @@ void TestFilterDialog::shouldRemoveConditionRow()
     click(&dialog, QStringLiteral("&Добавить условие"));
     state();
 
-    QCOMPARE(seen.join(QLatin1Char('\n')), QStringLiteral("Наименование содержит [лес]; Код равно [02] | × ×\n"
-                                                         "Код равно [02] | -\n"
-                                                         "Код равно [02]; Код содержит [] | × ×"));
+    QCOMPARE(seen.join(QLatin1Char('\n')),
+             QStringLiteral("Наименование содержит [лес]; Код равно [02] | × ×\n"
+                            "Код равно [02] | -\n"
+                            "Код равно [02]; Код содержит [] | × ×"));
     click(&dialog, QStringLiteral("&Применить"));
     QCOMPARE(describe(dialog.filter(), GridTitles), QStringLiteral("Код равно «02»"));
 }
@@ -211,8 +209,8 @@ void TestFilterDialog::shouldApplyClearOrCancelFilterFromModalRun_data()
     QTest::addColumn<int>("expectedResult");
     QTest::addColumn<QString>("expectedFilter");
 
-    QTest::newRow("Enter applies")
-        << "enter" << int(QDialog::Accepted) << "Код равно «02» И Наименование содержит «лес»";
+    QTest::newRow("Enter applies") << "enter" << int(QDialog::Accepted)
+                                   << "Код равно «02» И Наименование содержит «лес»";
     QTest::newRow("Очистить gives no filter") << "&Очистить" << int(QDialog::Accepted) << "нет условий";
     QTest::newRow("Отмена cancels") << "Отмена" << int(QDialog::Rejected) << "";
     QTest::newRow("Escape cancels") << "escape" << int(QDialog::Rejected) << "";
@@ -226,8 +224,8 @@ void TestFilterDialog::shouldApplyClearOrCancelFilterFromModalRun()
 
     TRxFilterDialog dialog(GridTitles, { { { 0, TFilterOperator::Equals, QStringLiteral("02") } }, true });
     const int result = execDriven(dialog, [&] {
-        QVERIFY(fillConditions(dialog,
-                               { QStringLiteral("Код|равно|02"), QStringLiteral("Наименование|содержит|лес") }));
+        QVERIFY(
+            fillConditions(dialog, { QStringLiteral("Код|равно|02"), QStringLiteral("Наименование|содержит|лес") }));
         QLineEdit *value = shownWidgets<QLineEdit>(&dialog, QStringLiteral("Значение")).last();
         finish(&dialog, value, action);
     });

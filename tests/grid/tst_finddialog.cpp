@@ -134,21 +134,18 @@ void TestFindDialog::shouldFindThroughTheControlsAndWrapRound_data()
     QTest::newRow("Russian capitals find small letters and ё")
         << "ЁЖИК" << all << anywhere << false << "01" << QStringList { "enter", "enter", "enter" }
         << "03.12 03.21 03.12";
-    QTest::newRow("small ё finds capital Ё")
-        << "ёрш" << QStringLiteral("Наименование") << anywhere << false << "03.21" << QStringList { "enter", "enter" }
-        << "03.12 03.21";
+    QTest::newRow("small ё finds capital Ё") << "ёрш" << QStringLiteral("Наименование") << anywhere << false << "03.21"
+                                             << QStringList { "enter", "enter" } << "03.12 03.21";
     QTest::newRow("case counts when ticked")
         << "Выращивание" << all << anywhere << true << "01" << enter5 << "01.1 01.11 01.13 01.1 01.11";
     QTest::newRow("capital Ё when ticked finds only itself")
         << "ЁЖИК" << all << anywhere << true << "01" << QStringList { "enter", "enter" } << "03.21 03.21";
     QTest::newRow("all columns look into names too")
         << "01.1" << all << anywhere << false << "01" << enter5 << "01.1 01.11 10.11 01.13 01.1";
-    QTest::newRow("whole value in the code column")
-        << "01.1" << QStringLiteral("Код") << whole << false << "01.13" << QStringList { "enter", "enter" }
-        << "01.1 01.1";
-    QTest::newRow("start of the name")
-        << "раз" << QStringLiteral("Наименование") << atStart << false << "01" << QStringList { "enter", "previous" }
-        << "62.01 62.01";
+    QTest::newRow("whole value in the code column") << "01.1" << QStringLiteral("Код") << whole << false << "01.13"
+                                                    << QStringList { "enter", "enter" } << "01.1 01.1";
+    QTest::newRow("start of the name") << "раз" << QStringLiteral("Наименование") << atStart << false << "01"
+                                       << QStringList { "enter", "previous" } << "62.01 62.01";
 }
 
 void TestFindDialog::shouldFindThroughTheControlsAndWrapRound()
@@ -194,8 +191,8 @@ void TestFindDialog::shouldSayNothingFoundAndKeepTheRow()
     QVERIFY(edit);
     QStringList seen;
     auto state = [&] {
-        seen << QStringLiteral("%1 | %2 | next %3").arg(data.code(), dialog.statusText(),
-                                                         button(&dialog, "Найти &далее")->isEnabled() ? "on" : "off");
+        seen << QStringLiteral("%1 | %2 | next %3")
+                    .arg(data.code(), dialog.statusText(), button(&dialog, "Найти &далее")->isEnabled() ? "on" : "off");
     };
 
     const QList<fixture::MessageBoxSeen> boxes = fixture::answerMessageBoxes([&] {
@@ -220,12 +217,13 @@ void TestFindDialog::shouldSayNothingFoundAndKeepTheRow()
     });
 
     QCOMPARE(boxes.size(), 0);
-    QCOMPARE(seen.join(QLatin1Char('\n')), QStringLiteral("01.11 |  | next off\n"
-                                                         "01.11 | Ничего не найдено: «носорог» | next on\n"
-                                                         "01.11 | Ничего не найдено: «носорог» | next on\n"
-                                                         "01.11 |  | next on\n"
-                                                         "10.11 | Найдено: строка 8 из 11 | next on\n"
-                                                         "10.11 | Ничего не найдено: «мяса» | next on"));
+    QCOMPARE(seen.join(QLatin1Char('\n')),
+             QStringLiteral("01.11 |  | next off\n"
+                            "01.11 | Ничего не найдено: «носорог» | next on\n"
+                            "01.11 | Ничего не найдено: «носорог» | next on\n"
+                            "01.11 |  | next on\n"
+                            "10.11 | Найдено: строка 8 из 11 | next on\n"
+                            "10.11 | Ничего не найдено: «мяса» | next on"));
     QCOMPARE(data.dump(), before);
 }
 
@@ -288,8 +286,9 @@ void TestFindDialog::shouldTabInReadingOrder()
     showAndActivate(find);
     auto *text = shownWidget<QLineEdit>(&find, QStringLiteral("Что искать"));
     replaceText(text, QStringLiteral("лес"));
-    QCOMPARE(tabWalk(text, 7), QStringLiteral("Что искать, Где искать, Совпадение, &Учитывать регистр, Найти &далее, "
-                                              "Найти &ранее, Закрыть"));
+    QCOMPARE(tabWalk(text, 7),
+             QStringLiteral("Что искать, Где искать, Совпадение, &Учитывать регистр, Найти &далее, "
+                            "Найти &ранее, Закрыть"));
 }
 
 QTEST_MAIN(TestFindDialog)

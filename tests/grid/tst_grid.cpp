@@ -21,8 +21,9 @@ QList<Entry> manyRows(int count)
 {
     QList<Entry> rows;
     for (int i = 1; i <= count; ++i)
-        rows.append({ i, QStringLiteral("%1.%2").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')),
-                      i % 7 == 0 ? QStringLiteral("Выращивание культуры %1").arg(i) : QStringLiteral("Прочее %1").arg(i) });
+        rows.append(
+            { i, QStringLiteral("%1.%2").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')),
+              i % 7 == 0 ? QStringLiteral("Выращивание культуры %1").arg(i) : QStringLiteral("Прочее %1").arg(i) });
     return rows;
 }
 
@@ -117,16 +118,17 @@ void TestGrid::shouldNotReachToolWhoseOptionIsOff()
 
     QCOMPARE(dialogOpenedBy(m_grid, Qt::Key(key), Qt::ControlModifier), QString());
     QVERIFY(!m_grid->quickFilterVisible());
-    QVERIFY(!m_grid->executeCommand(key == Qt::Key_F   ? rxgcShowFindDlg
-                                    : key == Qt::Key_W ? rxgcShowColumnsDlg
-                                                       : rxgcShowQuickFilter));
+    QVERIFY(!m_grid->executeCommand(key == Qt::Key_F       ? rxgcShowFindDlg
+                                        : key == Qt::Key_W ? rxgcShowColumnsDlg
+                                                           : rxgcShowQuickFilter));
 }
 
 void TestGrid::shouldFollowTheSourceToAnotherDataSetAndLetItGo()
 {
     openGrid(manyRows(3));
     m_grid->setRowMarked(1, true);
-    auto other = std::make_unique<ClassifierTable>(QList<Entry> { { 1, QStringLiteral("99"), QStringLiteral("Другая") } });
+    auto other =
+        std::make_unique<ClassifierTable>(QList<Entry> { { 1, QStringLiteral("99"), QStringLiteral("Другая") } });
 
     // The source switched to another dataset: the grid shows it, and the marks were the old one's
     m_fixture->source().setDataSet(&other->table());
@@ -245,8 +247,7 @@ void TestGrid::shouldApplyFilterAndSortChosenInTheirDialogs()
     QCOMPARE(visibleCodes(), QStringLiteral("00.28 00.21 00.14 00.07"));
 
     // Back to the table's own order, the filter staying
-    driveDialogOpenedBy(m_grid, Qt::Key_S,
-                        [](QDialog *dialog) { click(dialog, QStringLiteral("&Исходный порядок")); });
+    driveDialogOpenedBy(m_grid, Qt::Key_S, [](QDialog *dialog) { click(dialog, QStringLiteral("&Исходный порядок")); });
     QCOMPARE(visibleCodes(), QStringLiteral("00.07 00.14 00.21 00.28"));
 
     driveDialogOpenedBy(m_grid, Qt::Key_T, [](QDialog *dialog) { click(dialog, QStringLiteral("&Очистить")); });
@@ -342,7 +343,8 @@ void TestGrid::shouldCopyMarkedRowsOrCurrentRow()
 void TestGrid::shouldFitColumnWidthsToContent()
 {
     QList<Entry> rows = manyRows(400);
-    const QString longest = QStringLiteral("Очень длинное наименование вида деятельности, которое не помещается в столбец");
+    const QString longest =
+        QStringLiteral("Очень длинное наименование вида деятельности, которое не помещается в столбец");
     rows.append({ 401, QStringLiteral("99.99.99.999"), longest });
     openGrid(rows);
 

@@ -160,13 +160,15 @@ void TestGridCommands::shouldOfferCommandsInTheContextMenuAsTheyAreReachable()
         return entries.join(QStringLiteral(", "));
     };
     m_host->commands.update(AllOptions, true);
-    QCOMPARE(offered(), QStringLiteral("Найти…, Столбцы…, Фильтр…, Сортировка…, Показать быстрый фильтр, "
-                                       "Скрыть быстрый фильтр, |, Отметить все строки, Снять все отметки, "
-                                       "Обратить отметки, Подогнать ширину столбцов, |, Отметить строку, Копировать"));
+    QCOMPARE(offered(),
+             QStringLiteral("Найти…, Столбцы…, Фильтр…, Сортировка…, Показать быстрый фильтр, "
+                            "Скрыть быстрый фильтр, |, Отметить все строки, Снять все отметки, "
+                            "Обратить отметки, Подогнать ширину столбцов, |, Отметить строку, Копировать"));
     m_host->commands.update(rdgAllowColumnsForm, false);
-    QCOMPARE(offered(), QStringLiteral("Столбцы… (off), Фильтр… (off), Сортировка… (off), |, "
-                                       "Отметить все строки (off), Снять все отметки (off), Обратить отметки (off), "
-                                       "Подогнать ширину столбцов (off), |, Отметить строку (off), Копировать (off)"));
+    QCOMPARE(offered(),
+             QStringLiteral("Столбцы… (off), Фильтр… (off), Сортировка… (off), |, "
+                            "Отметить все строки (off), Снять все отметки (off), Обратить отметки (off), "
+                            "Подогнать ширину столбцов (off), |, Отметить строку (off), Копировать (off)"));
     QCOMPARE(m_host->contextMenuPolicy(), Qt::ActionsContextMenu);
 }
 

@@ -22,28 +22,41 @@ void TestGridCopy::shouldCopyHostileValuesSafeToPaste_data()
     QTest::addColumn<QString>("copied");
 
     // Formulas: the leading character a spreadsheet would run gets a quote in front
-    QTest::newRow("=") << "=1+1" << "'=1+1";
-    QTest::newRow("+") << "+7(495)123" << "'+7(495)123";
-    QTest::newRow("-") << "-5" << "'-5";
-    QTest::newRow("@") << "@SUM(A1)" << "'@SUM(A1)";
-    QTest::newRow("a lone minus") << "-" << "'-";
-    QTest::newRow("hyperlink") << "=HYPERLINK(\"http://x.example\";\"ok\")" << "'=HYPERLINK(\"http://x.example\";\"ok\")";
-    QTest::newRow("blanks do not hide it") << "  =1" << "'  =1";
-    QTest::newRow("a leading tab does not hide it") << "\t=1" << "' =1";
-    QTest::newRow("a leading carriage return does not hide it") << "\r@x" << "' @x";
+    QTest::newRow("=") << "=1+1"
+                       << "'=1+1";
+    QTest::newRow("+") << "+7(495)123"
+                       << "'+7(495)123";
+    QTest::newRow("-") << "-5"
+                       << "'-5";
+    QTest::newRow("@") << "@SUM(A1)"
+                       << "'@SUM(A1)";
+    QTest::newRow("a lone minus") << "-"
+                                  << "'-";
+    QTest::newRow("hyperlink") << "=HYPERLINK(\"http://x.example\";\"ok\")"
+                               << "'=HYPERLINK(\"http://x.example\";\"ok\")";
+    QTest::newRow("blanks do not hide it") << "  =1"
+                                           << "'  =1";
+    QTest::newRow("a leading tab does not hide it") << "\t=1"
+                                                    << "' =1";
+    QTest::newRow("a leading carriage return does not hide it") << "\r@x"
+                                                                << "' @x";
     QTest::newRow("bidi controls do not hide it") << QStringLiteral("\u202E=1") << "'=1";
-    QTest::newRow("inside a value it is text") << "1=1, -2" << "1=1, -2";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("inside a value it is text") << "1=1, -2"
+                                               << "1=1, -2";
+    QTest::newRow("empty") << ""
+                           << "";
     // Structure: nothing in a value starts a new row or column
-    QTest::newRow("tabs and line breaks") << "a\tb\nc\r\nd" << "a b c  d";
-    QTest::newRow("other control characters") << QStringLiteral("a\u000Bb\u000Cc\u001Fd\u007Fe\u0085f")
-                                             << "a b c d e f";
+    QTest::newRow("tabs and line breaks") << "a\tb\nc\r\nd"
+                                          << "a b c  d";
+    QTest::newRow("other control characters")
+        << QStringLiteral("a\u000Bb\u000Cc\u001Fd\u007Fe\u0085f") << "a b c d e f";
     QTest::newRow("line and paragraph separators") << QStringLiteral("x\u2028y\u2029z") << "x y z";
     QTest::newRow("embeddings and overrides") << QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee") << "abcde";
     QTest::newRow("isolates and marks") << QStringLiteral("\u2066a\u2067b\u2068c\u2069\u200Ed\u200Fe\u061Cf")
                                         << "abcdef";
     QTest::newRow("right-to-left text itself") << QStringLiteral("شركة") << QStringLiteral("شركة");
-    QTest::newRow("Russian") << "Ёлочные игрушки — производство" << "Ёлочные игрушки — производство";
+    QTest::newRow("Russian") << "Ёлочные игрушки — производство"
+                             << "Ёлочные игрушки — производство";
 }
 
 void TestGridCopy::shouldCopyHostileValuesSafeToPaste()

@@ -14,8 +14,9 @@ QList<Entry> rows(int count)
 {
     QList<Entry> rows;
     for (int i = 1; i <= count; ++i)
-        rows.append({ i, QStringLiteral("00.%1").arg(i, 2, 10, QLatin1Char('0')),
-                      i % 7 == 0 ? QStringLiteral("Выращивание культуры %1").arg(i) : QStringLiteral("Прочее %1").arg(i) });
+        rows.append(
+            { i, QStringLiteral("00.%1").arg(i, 2, 10, QLatin1Char('0')),
+              i % 7 == 0 ? QStringLiteral("Выращивание культуры %1").arg(i) : QStringLiteral("Прочее %1").arg(i) });
     return rows;
 }
 
@@ -57,8 +58,8 @@ void TestGridCorner::shouldSayWhileAFilterNarrowsTheRows_data()
     const QString grown = QStringLiteral("Ф | Включён фильтр: показано 4 из 30 строк. / "
                                          "Фильтр: Наименование содержит «выращ» | "
                                          "Включён фильтр: показано 4 из 30 строк");
-    QTest::newRow("filter set and lifted") << 30 << QStringList { "filter", "no filter" }
-                                           << QStringList { grown, "none" };
+    QTest::newRow("filter set and lifted")
+        << 30 << QStringList { "filter", "no filter" } << QStringList { grown, "none" };
     QTest::newRow("either of two conditions")
         << 30 << QStringList { "filter either" }
         << QStringList { "Ф | Включён фильтр: показано 5 из 30 строк. / Фильтр: Наименование содержит «выращ» ИЛИ "
@@ -137,10 +138,12 @@ void TestGridCorner::shouldShowEachStateByItsId()
         if (!corner->isVisible())
             return QStringLiteral("hidden");
         return corner->text() + QStringLiteral(" | ") + corner->toolTip().replace(QLatin1Char('\n'), " / ")
-            + QStringLiteral(" | ") + corner->accessibleName() + QStringLiteral(" | ") + corner->accessibleDescription();
+            + QStringLiteral(" | ") + corner->accessibleName() + QStringLiteral(" | ")
+            + corner->accessibleDescription();
     };
     QStringList seen;
-    corner->setState({ QStringLiteral("narrowed"), QStringLiteral("Ф"), QStringLiteral("Фильтр"), QStringLiteral("Включён фильтр") });
+    corner->setState({ QStringLiteral("narrowed"), QStringLiteral("Ф"), QStringLiteral("Фильтр"),
+                       QStringLiteral("Включён фильтр") });
     seen << state();
     corner->setState({ QStringLiteral("loading"), QStringLiteral("…"), QStringLiteral("Строки ещё читаются: 10 из 50"),
                        QStringLiteral("Строки ещё читаются") });
@@ -165,7 +168,8 @@ void TestGridCorner::shouldShowEachStateByItsId()
                             "hidden"));
 
     // It is an element of its own for a screen reader
-    corner->setState({ QStringLiteral("narrowed"), QStringLiteral("Ф"), QStringLiteral("Фильтр"), QStringLiteral("Включён фильтр") });
+    corner->setState({ QStringLiteral("narrowed"), QStringLiteral("Ф"), QStringLiteral("Фильтр"),
+                       QStringLiteral("Включён фильтр") });
     QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(corner);
     QVERIFY(spoken);
     QCOMPARE(spoken->role(), QAccessible::StaticText);

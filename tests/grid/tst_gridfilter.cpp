@@ -68,16 +68,26 @@ void TestGridFilter::shouldHoldConditionWithoutCase_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("holds");
 
-    QTest::newRow("contains, Russian capitals") << int(TFilterOperator::Contains) << "ВЫРАЩИВАНИЕ" << "щив" << true;
-    QTest::newRow("contains, ё against Ё") << int(TFilterOperator::Contains) << "Ёлки" << "ёл" << true;
-    QTest::newRow("contains, е is not ё") << int(TFilterOperator::Contains) << "Ёлки" << "ел" << false;
-    QTest::newRow("starts with") << int(TFilterOperator::StartsWith) << "Лесоводство" << "лЕс" << true;
-    QTest::newRow("starts with, inside") << int(TFilterOperator::StartsWith) << "Лесоводство" << "вод" << false;
-    QTest::newRow("equals without case") << int(TFilterOperator::Equals) << "Ёжик" << "ЁЖИК" << true;
-    QTest::newRow("equals is whole") << int(TFilterOperator::Equals) << "Ёжики" << "ёжик" << false;
-    QTest::newRow("not equals") << int(TFilterOperator::NotEquals) << "02" << "01" << true;
-    QTest::newRow("is empty") << int(TFilterOperator::IsEmpty) << "" << "ignored" << true;
-    QTest::newRow("is not empty") << int(TFilterOperator::IsNotEmpty) << " " << "" << true;
+    QTest::newRow("contains, Russian capitals") << int(TFilterOperator::Contains) << "ВЫРАЩИВАНИЕ"
+                                                << "щив" << true;
+    QTest::newRow("contains, ё against Ё") << int(TFilterOperator::Contains) << "Ёлки"
+                                           << "ёл" << true;
+    QTest::newRow("contains, е is not ё") << int(TFilterOperator::Contains) << "Ёлки"
+                                          << "ел" << false;
+    QTest::newRow("starts with") << int(TFilterOperator::StartsWith) << "Лесоводство"
+                                 << "лЕс" << true;
+    QTest::newRow("starts with, inside") << int(TFilterOperator::StartsWith) << "Лесоводство"
+                                         << "вод" << false;
+    QTest::newRow("equals without case") << int(TFilterOperator::Equals) << "Ёжик"
+                                         << "ЁЖИК" << true;
+    QTest::newRow("equals is whole") << int(TFilterOperator::Equals) << "Ёжики"
+                                     << "ёжик" << false;
+    QTest::newRow("not equals") << int(TFilterOperator::NotEquals) << "02"
+                                << "01" << true;
+    QTest::newRow("is empty") << int(TFilterOperator::IsEmpty) << ""
+                              << "ignored" << true;
+    QTest::newRow("is not empty") << int(TFilterOperator::IsNotEmpty) << " "
+                                  << "" << true;
 }
 
 void TestGridFilter::shouldHoldConditionWithoutCase()
@@ -100,12 +110,16 @@ void TestGridFilter::shouldFilterWithAllOrAnyConditions_data()
     const TFilterCondition codeIs02 { 0, TFilterOperator::Equals, QStringLiteral("02") };
 
     QTest::newRow("nothing") << TGridFilter() << QStringList() << "01.2 01.10 02 A - 01.1 62.01";
-    QTest::newRow("one condition, capitals too") << TGridFilter { { nameHasCulture }, true } << QStringList() << "01.2 01.10";
+    QTest::newRow("one condition, capitals too")
+        << TGridFilter { { nameHasCulture }, true } << QStringList() << "01.2 01.10";
     QTest::newRow("AND") << TGridFilter { { codeStarts01, nameHasCulture }, true } << QStringList() << "01.2 01.10";
     QTest::newRow("OR") << TGridFilter { { codeIs02, nameHasCulture }, false } << QStringList() << "01.2 01.10 02";
-    QTest::newRow("empty code") << TGridFilter { { { 0, TFilterOperator::IsEmpty, QString() } }, true } << QStringList() << "-";
-    QTest::newRow("empty name") << TGridFilter { { { 1, TFilterOperator::IsEmpty, QString() } }, true } << QStringList() << "01.1";
-    QTest::newRow("quick filter on a column") << TGridFilter() << QStringList { QString(), QStringLiteral("ЁЖ") } << "A";
+    QTest::newRow("empty code") << TGridFilter { { { 0, TFilterOperator::IsEmpty, QString() } }, true } << QStringList()
+                                << "-";
+    QTest::newRow("empty name") << TGridFilter { { { 1, TFilterOperator::IsEmpty, QString() } }, true } << QStringList()
+                                << "01.1";
+    QTest::newRow("quick filter on a column")
+        << TGridFilter() << QStringList { QString(), QStringLiteral("ЁЖ") } << "A";
     QTest::newRow("quick filter on both columns")
         << TGridFilter() << QStringList { QStringLiteral("01"), QStringLiteral("выра") } << "01.2 01.10";
     QTest::newRow("quick filter and dialog filter")
@@ -152,7 +166,8 @@ void TestGridFilter::shouldFindRowsGoingRoundTheEnd_data()
 
     QTest::newRow("next after current") << "культур" << -1 << int(TFindWhere::Anywhere) << false << 0 << true << 1;
     QTest::newRow("round the end") << "культур" << -1 << int(TFindWhere::Anywhere) << false << 1 << true << 0;
-    QTest::newRow("previous round the start") << "культур" << -1 << int(TFindWhere::Anywhere) << false << 0 << false << 1;
+    QTest::newRow("previous round the start")
+        << "культур" << -1 << int(TFindWhere::Anywhere) << false << 0 << false << 1;
     QTest::newRow("only itself") << "Ёлки" << 1 << int(TFindWhere::Anywhere) << false << 3 << true << 3;
     QTest::newRow("Russian without case") << "ЁЖИКИ" << 1 << int(TFindWhere::Anywhere) << false << 0 << true << 3;
     QTest::newRow("with case") << "ЁЖИКИ" << 1 << int(TFindWhere::Anywhere) << true << 0 << true << -1;

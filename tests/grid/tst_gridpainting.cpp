@@ -115,9 +115,11 @@ void TestGridPainting::shouldPaintMarksAndStatesReadablyInAnyTheme()
     const QHeaderView *indicator = grid->verticalHeader();
     const QImage column = indicator->viewport()->grab().toImage();
     auto glyphs = [&](int row) {
-        const QRect section(0, indicator->sectionViewportPosition(row), indicator->width(), indicator->sectionSize(row));
-        return QStringLiteral("%1%2").arg(shows(column, section.adjusted(2, 2, -2, -2), highlight) ? "tick" : "",
-                                          shows(column, section.adjusted(2, 2, -2, -2), palette.color(QPalette::ButtonText)) ? "▶" : "");
+        const QRect section(0, indicator->sectionViewportPosition(row), indicator->width(),
+                            indicator->sectionSize(row));
+        return QStringLiteral("%1%2").arg(
+            shows(column, section.adjusted(2, 2, -2, -2), highlight) ? "tick" : "",
+            shows(column, section.adjusted(2, 2, -2, -2), palette.color(QPalette::ButtonText)) ? "▶" : "");
     };
     grid->setCurrentIndex(grid->model()->index(0, 0));
     QCOMPARE(QStringList({ glyphs(0), glyphs(1), glyphs(2) }).join(QLatin1Char(' ')), QStringLiteral("▶ tick "));

@@ -31,7 +31,8 @@ QList<Entry> mixedNames(int count)
 {
     QList<Entry> rows;
     for (int i = 1; i <= count; ++i) {
-        QString name = QStringLiteral("Изделие номер %1; %2").arg(i).arg(i % 5 == 0 ? "станки и оборудование" : "прочее");
+        QString name =
+            QStringLiteral("Изделие номер %1; %2").arg(i).arg(i % 5 == 0 ? "станки и оборудование" : "прочее");
         name += i % 3 == 0 ? QStringLiteral(", включая производство частей и принадлежностей, ремонт, монтаж, "
                                             "техническое обслуживание и испытания готовых изделий на месте")
                            : QStringLiteral(", не включённое в другие группировки");
@@ -98,10 +99,10 @@ void TestRowHeights::shouldShowTheCurrentRowWhollyAfterEveryMove_data()
     QTest::addColumn<QStringList>("moves");
     QTest::addColumn<QString>("landed"); // the current code after each move, "?" where it depends on the heights
 
-    QTest::newRow("Locate down and back up") << QStringList { "locate 250", "locate 12", "locate 180" }
-                                             << "R250 R12 R180";
-    QTest::newRow("navigator") << QStringList { "last", "prior", "prior", "prior", "prior", "prior", "prior",
-                                                "first", "next", "next", "next", "next", "next", "next" }
+    QTest::newRow("Locate down and back up")
+        << QStringList { "locate 250", "locate 12", "locate 180" } << "R250 R12 R180";
+    QTest::newRow("navigator") << QStringList { "last",  "prior", "prior", "prior", "prior", "prior", "prior",
+                                                "first", "next",  "next",  "next",  "next",  "next",  "next" }
                                << "R300 R299 R298 R297 R296 R295 R294 R1 R2 R3 R4 R5 R6 R7";
     QTest::newRow("find steps") << QStringList { "find номер 150;", "find номер 3;", "find номер 297;" }
                                 << "R150 R3 R297";
@@ -112,7 +113,7 @@ void TestRowHeights::shouldShowTheCurrentRowWhollyAfterEveryMove_data()
                                    << "R100 R100 R100 R9 R9";
     QTest::newRow("quick filter") << QStringList { "locate 200", "quick станки", "hide quick" } << "R200 R200 R200";
     QTest::newRow("the grid's own keys") << QStringList { "Ctrl+End", "PgUp", "PgUp", "Ctrl+Home", "PgDown",
-                                                          "PgDown", "Down", "Down", "Down", "Down" }
+                                                          "PgDown",   "Down", "Down", "Down",      "Down" }
                                          << "R300 ? ? R1 ? ? ? ? ? ?";
 }
 
@@ -126,7 +127,8 @@ void TestRowHeights::shouldShowTheCurrentRowWhollyAfterEveryMove()
     TZTable &table = fixture.table();
     TDBNavigator navigator;
     navigator.setDataSource(&fixture.source());
-    TRxFindDialog find(&table, fixture.classifier().codeAndName(), { QStringLiteral("Код"), QStringLiteral("Наименование") });
+    TRxFindDialog find(&table, fixture.classifier().codeAndName(),
+                       { QStringLiteral("Код"), QStringLiteral("Наименование") });
     QTRY_VERIFY(table.fetchedAll());
 
     auto move = [&](const QString &how) {

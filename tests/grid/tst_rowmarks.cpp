@@ -47,20 +47,44 @@ private slots:
 
 void TestRowMarks::shouldChangeMarksOfShownRowsOnly_data()
 {
-    QTest::addColumn<QString>("marked");   // before
-    QTest::addColumn<QString>("shown");    // the dataset's row view, in its order; "*" for every row
+    QTest::addColumn<QString>("marked"); // before
+    QTest::addColumn<QString>("shown");  // the dataset's row view, in its order; "*" for every row
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("expected"); // marked bookmarks after, in table order
     QTest::addColumn<bool>("changed");
 
-    QTest::newRow("mark every row") << "" << "*" << "mark" << "A B C D E F" << true;
-    QTest::newRow("mark the rows a filter shows") << "A" << "F D B" << "mark" << "A B D F" << true;
-    QTest::newRow("marking marked rows changes nothing") << "B D" << "D B" << "mark" << "B D" << false;
-    QTest::newRow("invert every row") << "B E" << "*" << "invert" << "A C D F" << true;
-    QTest::newRow("invert what is shown, hidden marks stay") << "A B E" << "E D" << "invert" << "A B D" << true;
-    QTest::newRow("a view that shows nothing") << "C" << "" << "invert" << "C" << false;
-    QTest::newRow("clear takes hidden marks too") << "A F" << "B" << "clear" << "" << true;
-    QTest::newRow("clearing no marks") << "" << "*" << "clear" << "" << false;
+    QTest::newRow("mark every row") << ""
+                                    << "*"
+                                    << "mark"
+                                    << "A B C D E F" << true;
+    QTest::newRow("mark the rows a filter shows") << "A"
+                                                  << "F D B"
+                                                  << "mark"
+                                                  << "A B D F" << true;
+    QTest::newRow("marking marked rows changes nothing") << "B D"
+                                                         << "D B"
+                                                         << "mark"
+                                                         << "B D" << false;
+    QTest::newRow("invert every row") << "B E"
+                                      << "*"
+                                      << "invert"
+                                      << "A C D F" << true;
+    QTest::newRow("invert what is shown, hidden marks stay") << "A B E"
+                                                             << "E D"
+                                                             << "invert"
+                                                             << "A B D" << true;
+    QTest::newRow("a view that shows nothing") << "C"
+                                               << ""
+                                               << "invert"
+                                               << "C" << false;
+    QTest::newRow("clear takes hidden marks too") << "A F"
+                                                  << "B"
+                                                  << "clear"
+                                                  << "" << true;
+    QTest::newRow("clearing no marks") << ""
+                                       << "*"
+                                       << "clear"
+                                       << "" << false;
 }
 
 void TestRowMarks::shouldChangeMarksOfShownRowsOnly()
@@ -126,15 +150,16 @@ void TestRowMarks::shouldCountAndReportOnlyRealChanges()
 {
     TRowMarks marks;
     QStringList seen;
-    auto step = [&](bool changed) { seen << QStringLiteral("%1:%2").arg(changed ? "changed" : "same").arg(marks.count()); };
+    auto step = [&](bool changed) {
+        seen << QStringLiteral("%1:%2").arg(changed ? "changed" : "same").arg(marks.count());
+    };
     step(marks.setMarked(3, true));
     step(marks.setMarked(3, true));
     step(marks.setMarked(1000, true)); // beyond every bookmark seen so far
     step(marks.setMarked(-1, true));   // no row
     step(marks.setMarked(7, false));
     step(marks.setMarked(3, false));
-    QCOMPARE(seen.join(QLatin1Char(' ')),
-             QStringLiteral("changed:1 same:1 changed:2 same:2 same:2 changed:1"));
+    QCOMPARE(seen.join(QLatin1Char(' ')), QStringLiteral("changed:1 same:1 changed:2 same:2 same:2 changed:1"));
     QCOMPARE(marks.bookmarks(), std::vector<int> { 1000 });
     QVERIFY(marks.isMarked(1000));
     QVERIFY(!marks.isMarked(1001));

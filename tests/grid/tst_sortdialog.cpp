@@ -19,7 +19,7 @@ QString describe(const QList<TSortKey> &keys, const QStringList &titles)
     QStringList words;
     for (const TSortKey &key : keys)
         words << titles.value(key.column, QStringLiteral("?"))
-                     + (key.descending ? QStringLiteral(" ↓") : QStringLiteral(" ↑"));
+                + (key.descending ? QStringLiteral(" ↓") : QStringLiteral(" ↑"));
     return words.join(QStringLiteral(", "));
 }
 
@@ -29,7 +29,7 @@ QString describeSortRows(QDialog &dialog)
     QStringList rows;
     for (const QComboBox *column : shownWidgets<QComboBox>(&dialog, QStringLiteral("Столбец")))
         rows << column->currentText() + QStringLiteral(" {") + itemTexts(column).join(QLatin1Char(','))
-                    + QLatin1Char('}');
+                + QLatin1Char('}');
     const QAbstractButton *add = button(&dialog, QStringLiteral("&Добавить уровень"));
     return rows.join(QStringLiteral("; ")) + (add && add->isEnabled() ? QStringLiteral("; можно добавить") : QString());
 }
@@ -75,9 +75,9 @@ void TestSortDialog::shouldBuildSortKeysThroughTheRows_data()
 
     QTest::newRow("one level descending") << QStringList { "Наименование|по убыванию" } << "Наименование ↓";
     QTest::newRow("two levels") << QStringList { "Раздел|по возрастанию", "Код|по убыванию" } << "Раздел ↑, Код ↓";
-    QTest::newRow("every column")
-        << QStringList { "Раздел|по убыванию", "Наименование|по возрастанию", "Код|по убыванию" }
-        << "Раздел ↓, Наименование ↑, Код ↓";
+    QTest::newRow("every column") << QStringList { "Раздел|по убыванию", "Наименование|по возрастанию",
+                                                   "Код|по убыванию" }
+                                  << "Раздел ↓, Наименование ↑, Код ↓";
 }
 
 void TestSortDialog::shouldBuildSortKeysThroughTheRows()
@@ -151,8 +151,8 @@ void TestSortDialog::shouldSortRestoreOrCancelFromModalRun_data()
 
     QTest::newRow("Enter sorts") << "enter" << int(QDialog::Accepted) << "Наименование ↓, Код ↑";
     QTest::newRow("Сортировать sorts") << "&Сортировать" << int(QDialog::Accepted) << "Наименование ↓, Код ↑";
-    QTest::newRow("Исходный порядок gives no keys") << "&Исходный порядок" << int(QDialog::Accepted)
-                                                     << "исходный порядок";
+    QTest::newRow("Исходный порядок gives no keys")
+        << "&Исходный порядок" << int(QDialog::Accepted) << "исходный порядок";
     QTest::newRow("Отмена cancels") << "Отмена" << int(QDialog::Rejected) << "";
     QTest::newRow("Escape cancels") << "escape" << int(QDialog::Rejected) << "";
 }
@@ -165,8 +165,8 @@ void TestSortDialog::shouldSortRestoreOrCancelFromModalRun()
 
     TRxSortDialog dialog(GridTitles, { { 0, true } });
     const int result = execDriven(dialog, [&] {
-        QVERIFY(fillLevels(dialog,
-                           { QStringLiteral("Наименование|по убыванию"), QStringLiteral("Код|по возрастанию") }));
+        QVERIFY(
+            fillLevels(dialog, { QStringLiteral("Наименование|по убыванию"), QStringLiteral("Код|по возрастанию") }));
         QComboBox *direction = shownWidgets<QComboBox>(&dialog, QStringLiteral("Направление")).last();
         finish(&dialog, direction, action);
     });

@@ -27,8 +27,9 @@ QList<Entry> classifier(int rows)
 {
     QList<Entry> entries;
     for (int i = 1; i <= rows; ++i)
-        entries.append({ i, QStringLiteral("%1.%2").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')),
-                         QStringLiteral("Выращивание культур, вид %1: %2").arg(i).arg(QString(60, QChar(0x0436))) });
+        entries.append(
+            { i, QStringLiteral("%1.%2").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')),
+              QStringLiteral("Выращивание культур, вид %1: %2").arg(i).arg(QString(60, QChar(0x0436))) });
     return entries;
 }
 
@@ -212,12 +213,14 @@ void TestHostile::shouldReportBrokenDatabaseWithoutWriting()
     } else if (kind == QLatin1String("link loop")) {
         QVERIFY(QFile::link(QStringLiteral("tarlis.db"), file));
     } else if (kind == QLatin1String("endless view")) {
-        fixture::execute(file, { QStringLiteral("CREATE VIEW CODEVDT AS WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL "
-                                                "SELECT i + 1 FROM r) SELECT i AS id, printf('%08d', i) AS CODE, "
-                                                "printf('x %.200c', 'x') AS NAME FROM r") });
+        fixture::execute(file,
+                         { QStringLiteral("CREATE VIEW CODEVDT AS WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL "
+                                          "SELECT i + 1 FROM r) SELECT i AS id, printf('%08d', i) AS CODE, "
+                                          "printf('x %.200c', 'x') AS NAME FROM r") });
     } else if (kind == QLatin1String("virtual table")) {
-        fixture::execute(file, { QStringLiteral("CREATE VIRTUAL TABLE CODEVDT USING fts5(id, CODE, NAME)"),
-                                 QStringLiteral("INSERT INTO CODEVDT VALUES (1, '01', 'Растениеводство')") });
+        fixture::execute(file,
+                         { QStringLiteral("CREATE VIRTUAL TABLE CODEVDT USING fts5(id, CODE, NAME)"),
+                           QStringLiteral("INSERT INTO CODEVDT VALUES (1, '01', 'Растениеводство')") });
     }
     const QString before = fixture::folderState(run.folder());
 
@@ -246,14 +249,28 @@ void TestHostile::shouldShowOddRowsAsTheyAre_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("expectedCode");
 
-    QTest::newRow("ids holding text") << "text ids" << "бета" << "02";
+    QTest::newRow("ids holding text") << "text ids"
+                                      << "бета"
+                                      << "02";
     // Ids are how a match is found in the grid: with one id for all, the first row is it
-    QTest::newRow("duplicate ids") << "duplicate ids" << "02" << "01";
-    QTest::newRow("null code and name") << "nulls" << "03" << "03";
-    QTest::newRow("100 KB name") << "long name" << "02" << "02";
-    QTest::newRow("invalid UTF-8 in a name") << "invalid utf8" << "03" << "03";
-    QTest::newRow("write-ahead log") << "wal" << "бета" << "02";
-    QTest::newRow("read-only folder") << "read-only" << "бета" << "02";
+    QTest::newRow("duplicate ids") << "duplicate ids"
+                                   << "02"
+                                   << "01";
+    QTest::newRow("null code and name") << "nulls"
+                                        << "03"
+                                        << "03";
+    QTest::newRow("100 KB name") << "long name"
+                                 << "02"
+                                 << "02";
+    QTest::newRow("invalid UTF-8 in a name") << "invalid utf8"
+                                             << "03"
+                                             << "03";
+    QTest::newRow("write-ahead log") << "wal"
+                                     << "бета"
+                                     << "02";
+    QTest::newRow("read-only folder") << "read-only"
+                                      << "бета"
+                                      << "02";
 }
 
 void TestHostile::shouldShowOddRowsAsTheyAre()
@@ -275,11 +292,13 @@ void TestHostile::shouldShowOddRowsAsTheyAre()
                  { QStringLiteral("abc"), QStringLiteral("02"), QStringLiteral("Бета") } };
         fixture::createClassifier(file, rows, plain);
     } else if (kind == QLatin1String("duplicate ids")) {
-        rows = { { 7, QStringLiteral("01"), QStringLiteral("Альфа") }, { 7, QStringLiteral("02"), QStringLiteral("Бета") },
+        rows = { { 7, QStringLiteral("01"), QStringLiteral("Альфа") },
+                 { 7, QStringLiteral("02"), QStringLiteral("Бета") },
                  { 7, QStringLiteral("03"), QStringLiteral("Гамма") } };
         fixture::createClassifier(file, rows, plain);
     } else if (kind == QLatin1String("nulls")) {
-        rows = { { 1, QVariant(), QStringLiteral("Без кода") }, { 2, QStringLiteral("02"), QVariant() },
+        rows = { { 1, QVariant(), QStringLiteral("Без кода") },
+                 { 2, QStringLiteral("02"), QVariant() },
                  { 3, QStringLiteral("03"), QStringLiteral("Гамма") } };
         fixture::createClassifier(file, rows);
     } else if (kind == QLatin1String("long name")) {
@@ -294,8 +313,9 @@ void TestHostile::shouldShowOddRowsAsTheyAre()
     } else if (kind == QLatin1String("read-only")) {
         fixture::createClassifier(file, rows);
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-        QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile::setPermissions(base,
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                  | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
     }
     const QString before = fixture::folderState(run.folder());
 
@@ -394,8 +414,10 @@ void TestHostile::shouldReportFileChangedUnderTheProgram_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("expectedEngine");
-    QTest::newRow("deleted") << "delete" << "unable to open database file";
-    QTest::newRow("replaced by garbage") << "garbage" << "file is not a database";
+    QTest::newRow("deleted") << "delete"
+                             << "unable to open database file";
+    QTest::newRow("replaced by garbage") << "garbage"
+                                         << "file is not a database";
 }
 
 void TestHostile::shouldReportFileChangedUnderTheProgram()

@@ -108,7 +108,7 @@ inline QStringList query(const QString &databasePath, const char *sql)
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
-        return {QStringLiteral("<cannot open %1>").arg(databasePath)};
+        return { QStringLiteral("<cannot open %1>").arg(databasePath) };
     }
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {

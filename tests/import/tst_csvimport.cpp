@@ -55,43 +55,45 @@ void TestCsvImport::shouldImportEntriesInFileOrder_data()
     QTest::addColumn<Encoding>("encoding");
     QTest::addColumn<QStringList>("rows");
 
-    QTest::newRow("headings and codes")
-        << QByteArray("\"A\";\" \";\"СЕЛЬСКОЕ ХОЗЯЙСТВО\"\n"
-                      "\"A\";\"01\";\"Растениеводство\"\n"
-                      "\"A\";\"01.11.1\";\"Выращивание зерновых культур\"\n"
-                      "\"B\";\" \";\"ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ\"\n"
-                      "\"B\";\"05\";\"Добыча угля\"\n")
-        << Encoding::Utf8
-        << QStringList {QStringLiteral("1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"), QStringLiteral("2|01|Растениеводство"),
-                        QStringLiteral("3|01.11.1|Выращивание зерновых культур"), QStringLiteral("4|B|ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ"),
-                        QStringLiteral("5|05|Добыча угля")};
+    QTest::newRow("headings and codes") << QByteArray("\"A\";\" \";\"СЕЛЬСКОЕ ХОЗЯЙСТВО\"\n"
+                                                      "\"A\";\"01\";\"Растениеводство\"\n"
+                                                      "\"A\";\"01.11.1\";\"Выращивание зерновых культур\"\n"
+                                                      "\"B\";\" \";\"ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ\"\n"
+                                                      "\"B\";\"05\";\"Добыча угля\"\n")
+                                        << Encoding::Utf8
+                                        << QStringList { QStringLiteral("1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"),
+                                                         QStringLiteral("2|01|Растениеводство"),
+                                                         QStringLiteral("3|01.11.1|Выращивание зерновых культур"),
+                                                         QStringLiteral("4|B|ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ"),
+                                                         QStringLiteral("5|05|Добыча угля") };
 
     QTest::newRow("semicolons inside quotes")
         << QByteArray("\"D\";\"35\";\"Обеспечение энергией; кондиционирование воздуха\"\n"
                       "\"E\";\"38\";\";начало;середина;конец;\"\n")
         << Encoding::Utf8
-        << QStringList {QStringLiteral("1|35|Обеспечение энергией; кондиционирование воздуха"),
-                        QStringLiteral("2|38|;начало;середина;конец;")};
+        << QStringList { QStringLiteral("1|35|Обеспечение энергией; кондиционирование воздуха"),
+                         QStringLiteral("2|38|;начало;середина;конец;") };
 
-    QTest::newRow("doubled quotes")
-        << QByteArray("\"C\";\"10\";\"Производство \"\"мясных\"\" продуктов\"\n"
-                      "\"C\";\"11\";\"\"\"Напитки\"\"\"\n"
-                      "\"C\";\"12\";\"\"\"\"\n")
-        << Encoding::Utf8
-        << QStringList {QStringLiteral("1|10|Производство \"мясных\" продуктов"), QStringLiteral("2|11|\"Напитки\""), QStringLiteral("3|12|\"")};
+    QTest::newRow("doubled quotes") << QByteArray("\"C\";\"10\";\"Производство \"\"мясных\"\" продуктов\"\n"
+                                                  "\"C\";\"11\";\"\"\"Напитки\"\"\"\n"
+                                                  "\"C\";\"12\";\"\"\"\"\n")
+                                    << Encoding::Utf8
+                                    << QStringList { QStringLiteral("1|10|Производство \"мясных\" продуктов"),
+                                                     QStringLiteral("2|11|\"Напитки\""), QStringLiteral("3|12|\"") };
 
     QTest::newRow("crlf line ends")
-        << QByteArray("\"F\";\" \";\"СТРОИТЕЛЬСТВО\"\r\n\"F\";\"41\";\"Строительство зданий\"\r\n")
-        << Encoding::Utf8 << QStringList {QStringLiteral("1|F|СТРОИТЕЛЬСТВО"), QStringLiteral("2|41|Строительство зданий")};
+        << QByteArray("\"F\";\" \";\"СТРОИТЕЛЬСТВО\"\r\n\"F\";\"41\";\"Строительство зданий\"\r\n") << Encoding::Utf8
+        << QStringList { QStringLiteral("1|F|СТРОИТЕЛЬСТВО"), QStringLiteral("2|41|Строительство зданий") };
 
-    QTest::newRow("no final newline")
-        << QByteArray("\"F\";\"41\";\"Строительство зданий\"\n\"F\";\"42\";\"Строительство инженерных сооружений\"")
-        << Encoding::Utf8
-        << QStringList {QStringLiteral("1|41|Строительство зданий"), QStringLiteral("2|42|Строительство инженерных сооружений")};
+    QTest::newRow("no final newline") << QByteArray(
+        "\"F\";\"41\";\"Строительство зданий\"\n\"F\";\"42\";\"Строительство инженерных сооружений\"")
+                                      << Encoding::Utf8
+                                      << QStringList { QStringLiteral("1|41|Строительство зданий"),
+                                                       QStringLiteral("2|42|Строительство инженерных сооружений") };
 
     QTest::newRow("utf-8 byte order mark")
-        << QByteArray("\xEF\xBB\xBF\"P\";\" \";\"ОБРАЗОВАНИЕ\"\n\"P\";\"85\";\"Образование\"\n")
-        << Encoding::Utf8 << QStringList {QStringLiteral("1|P|ОБРАЗОВАНИЕ"), QStringLiteral("2|85|Образование")};
+        << QByteArray("\xEF\xBB\xBF\"P\";\" \";\"ОБРАЗОВАНИЕ\"\n\"P\";\"85\";\"Образование\"\n") << Encoding::Utf8
+        << QStringList { QStringLiteral("1|P|ОБРАЗОВАНИЕ"), QStringLiteral("2|85|Образование") };
 
     // "СЕЛЬСКОЕ ХОЗЯЙСТВО", "Ёлочные игрушки — «ёж» № 5", "Производство „лёгких“ изделий…"
     QTest::newRow("windows-1251, crlf, no final newline")
@@ -101,32 +103,35 @@ void TestCsvImport::shouldImportEntriesInFileOrder_data()
                       "\"A\";\"02\";\"\xcf\xf0\xee\xe8\xe7\xe2\xee\xe4\xf1\xf2\xe2\xee "
                       "\x84\xeb\xb8\xe3\xea\xe8\xf5\x93 \xe8\xe7\xe4\xe5\xeb\xe8\xe9\x85\"")
         << Encoding::Windows1251
-        << QStringList {QStringLiteral("1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"), QStringLiteral("2|01|Ёлочные игрушки — «ёж» № 5"),
-                        QStringLiteral("3|02|Производство „лёгких“ изделий…")};
+        << QStringList { QStringLiteral("1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"), QStringLiteral("2|01|Ёлочные игрушки — «ёж» № 5"),
+                         QStringLiteral("3|02|Производство „лёгких“ изделий…") };
 
-    QTest::newRow("blank lines skipped")
-        << QByteArray("\n\"H\";\"49\";\"Деятельность сухопутного транспорта\"\n\n  \r\n"
-                      "\"H\";\"50\";\"Деятельность водного транспорта\"\n\n\n")
-        << Encoding::Utf8
-        << QStringList {QStringLiteral("1|49|Деятельность сухопутного транспорта"), QStringLiteral("2|50|Деятельность водного транспорта")};
+    QTest::newRow("blank lines skipped") << QByteArray(
+        "\n\"H\";\"49\";\"Деятельность сухопутного транспорта\"\n\n  \r\n"
+        "\"H\";\"50\";\"Деятельность водного транспорта\"\n\n\n")
+                                         << Encoding::Utf8
+                                         << QStringList { QStringLiteral("1|49|Деятельность сухопутного транспорта"),
+                                                          QStringLiteral("2|50|Деятельность водного транспорта") };
 
     QTest::newRow("published order kept")
         << QByteArray("\"C\";\"14.11.2\";\"Второй\"\n\"C\";\"14.11.1\";\"Первый\"\n\"C\";\"14.11\";\"Группа\"\n")
-        << Encoding::Utf8 << QStringList {QStringLiteral("1|14.11.2|Второй"), QStringLiteral("2|14.11.1|Первый"), QStringLiteral("3|14.11|Группа")};
+        << Encoding::Utf8
+        << QStringList { QStringLiteral("1|14.11.2|Второй"), QStringLiteral("2|14.11.1|Первый"),
+                         QStringLiteral("3|14.11|Группа") };
 
     QTest::newRow("blanks around code trimmed, name verbatim")
-        << QByteArray("\" J \";\"  \";\"ИНФОРМАЦИЯ\"\n\"J\";\" 58 \";\" чулочно- носочных  \"\n")
-        << Encoding::Utf8 << QStringList {QStringLiteral("1|J|ИНФОРМАЦИЯ"), QStringLiteral("2|58| чулочно- носочных  ")};
+        << QByteArray("\" J \";\"  \";\"ИНФОРМАЦИЯ\"\n\"J\";\" 58 \";\" чулочно- носочных  \"\n") << Encoding::Utf8
+        << QStringList { QStringLiteral("1|J|ИНФОРМАЦИЯ"), QStringLiteral("2|58| чулочно- носочных  ") };
 
-    QTest::newRow("unquoted fields")
-        << QByteArray("A;01;Растениеводство\n") << Encoding::Utf8
-        << QStringList {QStringLiteral("1|01|Растениеводство")};
+    QTest::newRow("unquoted fields") << QByteArray("A;01;Растениеводство\n") << Encoding::Utf8
+                                     << QStringList { QStringLiteral("1|01|Растениеводство") };
 
     const QByteArray longestCode(int(MaxCodeBytes), '9');
     const QByteArray longestName = repeated("ж", int(MaxNameBytes) / 2);
     QTest::newRow("longest code and name")
         << QByteArray("\"Z\";\"" + longestCode + "\";\"" + longestName + "\"\n") << Encoding::Utf8
-        << QStringList {QStringLiteral("1|") + QString::fromLatin1(longestCode) + u'|' + QString::fromUtf8(longestName)};
+        << QStringList { QStringLiteral("1|") + QString::fromLatin1(longestCode) + u'|'
+                         + QString::fromUtf8(longestName) };
 }
 
 void TestCsvImport::shouldImportEntriesInFileOrder()
@@ -147,7 +152,7 @@ void TestCsvImport::shouldImportEntriesInFileOrder()
     QCOMPARE(result.encoding, encoding);
     QCOMPARE(result.count, std::size_t(rows.size()));
     QCOMPARE(classifierRows(dbPath), rows);
-    QCOMPARE(folderEntries(dir.path()), (QStringList {QStringLiteral("okved.csv"), QStringLiteral("tarlis.db")}));
+    QCOMPARE(folderEntries(dir.path()), (QStringList { QStringLiteral("okved.csv"), QStringLiteral("tarlis.db") }));
 }
 
 void TestCsvImport::shouldRejectBadInputNamingTheLine_data()
@@ -160,45 +165,44 @@ void TestCsvImport::shouldRejectBadInputNamingTheLine_data()
     const QByteArray good2 = "\"A\";\"02\";\"Лесоводство\"\n";
 
     QTest::newRow("two fields") << good + "\"A\";\"02\"\n" + good2 << InputError::WrongFieldCount << 2;
-    QTest::newRow("four fields after a blank line")
-        << good + "\n\"A\";\"02\";\"Лесоводство\";\"лишнее\"\n" << InputError::WrongFieldCount << 3;
-    QTest::newRow("semicolon outside quotes")
-        << good + good2 + "\"A\";\"03\";\"Рыболовство\";рыбоводство\n" << InputError::WrongFieldCount << 3;
+    QTest::newRow("four fields after a blank line") << good + "\n\"A\";\"02\";\"Лесоводство\";\"лишнее\"\n"
+                                                    << InputError::WrongFieldCount << 3;
+    QTest::newRow("semicolon outside quotes") << good + good2 + "\"A\";\"03\";\"Рыболовство\";рыбоводство\n"
+                                              << InputError::WrongFieldCount << 3;
     QTest::newRow("unterminated quote mid-file")
         << good + "\"A\";\"02\";\"Лесоводство\n" + "\"A\";\"03\";\"Рыболовство\"\n" + good2
         << InputError::UnterminatedQuote << 2;
-    QTest::newRow("unterminated quote on last line")
-        << good + "\"A\";\"02\";\"Лесоводство\n" << InputError::UnterminatedQuote << 2;
+    QTest::newRow("unterminated quote on last line") << good + "\"A\";\"02\";\"Лесоводство\n"
+                                                     << InputError::UnterminatedQuote << 2;
     QTest::newRow("unterminated quote without final newline")
         << good + "\"A\";\"02\";\"Лесоводство" << InputError::UnterminatedQuote << 2;
-    QTest::newRow("single quote inside a name")
-        << good + "\"C\";\"10\";\"Производство \"мясных\" продуктов\"\n" << InputError::MisplacedQuote << 2;
-    QTest::newRow("text after closing quote")
-        << good + good2 + "\"A\";\"03\"x;\"Рыболовство\"\n" << InputError::MisplacedQuote << 3;
+    QTest::newRow("single quote inside a name") << good + "\"C\";\"10\";\"Производство \"мясных\" продуктов\"\n"
+                                                << InputError::MisplacedQuote << 2;
+    QTest::newRow("text after closing quote") << good + good2 + "\"A\";\"03\"x;\"Рыболовство\"\n"
+                                              << InputError::MisplacedQuote << 3;
     QTest::newRow("bare carriage return inside a line")
         << good + "\"A\";\"02\";\"Лесоводство\"\r\"A\";\"03\";\"Рыболовство\"\n"
         << InputError::SeveralRecordsOnLine << 2;
-    QTest::newRow("tab inside a name")
-        << good + "\"A\";\"02\";\"Лесо\tводство\"\n" << InputError::ControlCharacter << 2;
+    QTest::newRow("tab inside a name") << good + "\"A\";\"02\";\"Лесо\tводство\"\n"
+                                       << InputError::ControlCharacter << 2;
     QTest::newRow("neither code nor section") << good + "\"\";\" \";\"РАЗДЕЛ\"\n" << InputError::MissingCode << 2;
     QTest::newRow("empty name") << good + good2 + "\"A\";\"03\";\"\"\n" << InputError::EmptyName << 3;
-    QTest::newRow("code over 32 bytes")
-        << good + "\"A\";\"" + QByteArray(int(MaxCodeBytes) + 1, '1') + "\";\"Длинный код\"\n"
-        << InputError::CodeTooLong << 2;
-    QTest::newRow("name over 2000 bytes")
-        << good + "\"A\";\"02\";\"" + repeated("ж", int(MaxNameBytes) / 2) + "z\"\n" << InputError::NameTooLong << 2;
+    QTest::newRow("code over 32 bytes") << good + "\"A\";\"" + QByteArray(int(MaxCodeBytes) + 1, '1')
+            + "\";\"Длинный код\"\n" << InputError::CodeTooLong
+                                        << 2;
+    QTest::newRow("name over 2000 bytes") << good + "\"A\";\"02\";\"" + repeated("ж", int(MaxNameBytes) / 2) + "z\"\n"
+                                          << InputError::NameTooLong << 2;
     // 1001 letters are 1001 bytes in Windows-1251 but 2002 in UTF-8, which is what is stored.
     QTest::newRow("windows-1251 name over 2000 bytes once converted")
         << QByteArray("\"A\";\"01\";\"") + QByteArray(int(MaxNameBytes) / 2 + 1, '\xc6') + "\"\n"
         << InputError::NameTooLong << 1;
-    QTest::newRow("duplicate code")
-        << good + good2 + "\"A\";\"03\";\"Рыболовство\"\n" + "\"A\";\"02\";\"Ещё раз\"\n"
-        << InputError::DuplicateCode << 4;
-    QTest::newRow("duplicate section heading")
-        << "\"A\";\" \";\"РАЗДЕЛ\"\n" + good + "\"A\";\" \";\"ОПЯТЬ\"\n" << InputError::DuplicateCode << 3;
+    QTest::newRow("duplicate code") << good + good2 + "\"A\";\"03\";\"Рыболовство\"\n" + "\"A\";\"02\";\"Ещё раз\"\n"
+                                    << InputError::DuplicateCode << 4;
+    QTest::newRow("duplicate section heading") << "\"A\";\" \";\"РАЗДЕЛ\"\n" + good + "\"A\";\" \";\"ОПЯТЬ\"\n"
+                                               << InputError::DuplicateCode << 3;
     QTest::newRow("crlf file, bad third line")
-        << QByteArray("\"A\";\"01\";\"Раз\"\r\n\"A\";\"02\";\"Два\"\r\n\"A\";\"03\"\r\n")
-        << InputError::WrongFieldCount << 3;
+        << QByteArray("\"A\";\"01\";\"Раз\"\r\n\"A\";\"02\";\"Два\"\r\n\"A\";\"03\"\r\n") << InputError::WrongFieldCount
+        << 3;
     QTest::newRow("byte undefined in windows-1251")
         << QByteArray("\"A\";\"01\";\"\xd0\xe0\xe7\"\n\"A\";\"02\";\"\xc4\xe2\xe0\"\n\"A\";\"03\";\"\x98\"\n")
         << InputError::InvalidEncoding << 3;
@@ -229,7 +233,7 @@ void TestCsvImport::shouldRejectBadInputNamingTheLine()
     QVERIFY2(result.message.contains(QDir::toNativeSeparators(csvPath)), qPrintable(result.message));
     if (line > 0)
         QVERIFY2(result.message.contains(QStringLiteral("строка %1:").arg(line)), qPrintable(result.message));
-    QCOMPARE(folderEntries(dir.path()), QStringList {QStringLiteral("okved.csv")});
+    QCOMPARE(folderEntries(dir.path()), QStringList { QStringLiteral("okved.csv") });
 }
 
 void TestCsvImport::shouldDetectUtf8_data()
@@ -275,8 +279,7 @@ void TestCsvImport::shouldDecodeWindows1251_data()
     QTest::newRow("capital letters") << capitals << QStringLiteral("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ");
     QTest::newRow("small letters") << smalls << QStringLiteral("абвгдежзийклмнопрстуфхцчшщъыьэюя");
     QTest::newRow("bytes 0x80 to 0xBF")
-        << upper
-        << QStringLiteral("ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї°±Ііґµ¶·ё№є»јЅѕї");
+        << upper << QStringLiteral("ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї°±Ііґµ¶·ё№є»јЅѕї");
     QTest::newRow("ascii unchanged") << QByteArray("\"A\";\"01.1\";\r\n") << QStringLiteral("\"A\";\"01.1\";\r\n");
 }
 
@@ -301,11 +304,12 @@ void TestCsvImport::shouldWriteOrdinaryRollbackJournalDatabase()
     QCOMPARE(importFile(csvPath, dbPath, false).exitCode, int(ExitSuccess));
 
     QCOMPARE(query(dbPath, "SELECT type, name, sql FROM sqlite_master"),
-             QStringList {QStringLiteral("table|CODEVDT|CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)")});
-    QCOMPARE(query(dbPath, "PRAGMA journal_mode"), QStringList {QStringLiteral("delete")});
-    QCOMPARE(query(dbPath, "PRAGMA integrity_check"), QStringList {QStringLiteral("ok")});
+             QStringList {
+                 QStringLiteral("table|CODEVDT|CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)") });
+    QCOMPARE(query(dbPath, "PRAGMA journal_mode"), QStringList { QStringLiteral("delete") });
+    QCOMPARE(query(dbPath, "PRAGMA integrity_check"), QStringList { QStringLiteral("ok") });
     QCOMPARE(query(dbPath, "SELECT typeof(id), typeof(CODE), typeof(NAME) FROM CODEVDT WHERE id = 2"),
-             QStringList {QStringLiteral("integer|text|text")});
+             QStringList { QStringLiteral("integer|text|text") });
     // Bytes 18 and 19 of the header are 1 for a rollback-journal file and 2 for WAL.
     const QByteArray header = readFile(dbPath).left(20);
     QCOMPARE(header.mid(18, 2), QByteArray("\x01\x01", 2));
@@ -332,12 +336,13 @@ void TestCsvImport::shouldReplaceExistingTargetOnlyWhenAsked()
     QVERIFY2(refused.message.contains(QStringLiteral("--force")), qPrintable(refused.message));
     QCOMPARE(readFile(dbPath), before);
 
-    QCOMPARE(writeDatabase({{"X", "Из кода", 1}}, dbPath, false).status, WriteStatus::TargetExists);
+    QCOMPARE(writeDatabase({ { "X", "Из кода", 1 } }, dbPath, false).status, WriteStatus::TargetExists);
     QCOMPARE(readFile(dbPath), before);
 
     QCOMPARE(importFile(newCsv, dbPath, true).exitCode, int(ExitSuccess));
-    QCOMPARE(classifierRows(dbPath), (QStringList {QStringLiteral("1|05|Новое"), QStringLiteral("2|06|Ещё новое")}));
-    QCOMPARE(folderEntries(dir.path()), (QStringList {QStringLiteral("new.csv"), QStringLiteral("old.csv"), QStringLiteral("tarlis.db")}));
+    QCOMPARE(classifierRows(dbPath), (QStringList { QStringLiteral("1|05|Новое"), QStringLiteral("2|06|Ещё новое") }));
+    QCOMPARE(folderEntries(dir.path()),
+             (QStringList { QStringLiteral("new.csv"), QStringLiteral("old.csv"), QStringLiteral("tarlis.db") }));
 }
 
 void TestCsvImport::shouldLeaveOldDatabaseUntouchedWhenInputIsBad()
@@ -373,14 +378,19 @@ void TestCsvImport::shouldLeaveNothingBehindWhenTargetCannotBeWritten_data()
     QTest::addColumn<QString>("message");
 
     const QString tooLong(300, u'ж');
-    QTest::newRow("target is a folder") << QStringLiteral("tarlis.db") << QString() << QStringLiteral("tarlis.db") << QStringLiteral("это папка");
-    QTest::newRow("parent folder is a file") << QString() << QStringLiteral("BASE") << QStringLiteral("BASE/tarlis.db") << QStringLiteral("BASE");
-    QTest::newRow("grandparent folder is a file") << QString() << QStringLiteral("BASE") << QStringLiteral("BASE/sub/tarlis.db")
-                                                  << QStringLiteral("не удаётся создать папку");
+    QTest::newRow("target is a folder") << QStringLiteral("tarlis.db") << QString() << QStringLiteral("tarlis.db")
+                                        << QStringLiteral("это папка");
+    QTest::newRow("parent folder is a file")
+        << QString() << QStringLiteral("BASE") << QStringLiteral("BASE/tarlis.db") << QStringLiteral("BASE");
+    QTest::newRow("grandparent folder is a file")
+        << QString() << QStringLiteral("BASE") << QStringLiteral("BASE/sub/tarlis.db")
+        << QStringLiteral("не удаётся создать папку");
     // BASE is created first and must go again.
-    QTest::newRow("folder name too long") << QString() << QString() << QStringLiteral("BASE/") + tooLong + QStringLiteral("/tarlis.db")
-                                          << QStringLiteral("не удаётся создать папку");
-    QTest::newRow("file name too long") << QString() << QString() << QStringLiteral("BASE/") + tooLong + QStringLiteral(".db")
+    QTest::newRow("folder name too long")
+        << QString() << QString() << QStringLiteral("BASE/") + tooLong + QStringLiteral("/tarlis.db")
+        << QStringLiteral("не удаётся создать папку");
+    QTest::newRow("file name too long") << QString() << QString()
+                                        << QStringLiteral("BASE/") + tooLong + QStringLiteral(".db")
                                         << QStringLiteral("не удаётся создать файл");
 }
 
@@ -421,11 +431,11 @@ void TestCsvImport::shouldCreateMissingFoldersOnlyOnSuccess()
     QVERIFY(writeFile(badCsv, "\"A\";\"01\";\"Растениеводство\"\n\"A\";\"01\";\"Повтор\"\n"));
 
     QCOMPARE(importFile(badCsv, dbPath, false).exitCode, int(ExitBadInput));
-    QCOMPARE(folderEntries(dir.path()), (QStringList {QStringLiteral("bad.csv"), QStringLiteral("good.csv")}));
+    QCOMPARE(folderEntries(dir.path()), (QStringList { QStringLiteral("bad.csv"), QStringLiteral("good.csv") }));
 
     QCOMPARE(importFile(goodCsv, dbPath, false).exitCode, int(ExitSuccess));
-    QCOMPARE(classifierRows(dbPath), QStringList {QStringLiteral("1|01|Растениеводство")});
-    QCOMPARE(folderEntries(dir.filePath(QStringLiteral("BASE/2024"))), QStringList {QStringLiteral("tarlis.db")});
+    QCOMPARE(classifierRows(dbPath), QStringList { QStringLiteral("1|01|Растениеводство") });
+    QCOMPARE(folderEntries(dir.filePath(QStringLiteral("BASE/2024"))), QStringList { QStringLiteral("tarlis.db") });
 }
 
 void TestCsvImport::shouldNameEntryCountInRussian_data()
@@ -465,19 +475,21 @@ void TestCsvImport::shouldImportOfficialFile()
 
     QCOMPARE(result.exitCode, int(ExitSuccess));
     QCOMPARE(result.encoding, Encoding::Utf8);
-    QCOMPARE(query(dbPath, "SELECT count(*), min(id), max(id) FROM CODEVDT"), QStringList {QStringLiteral("2950|1|2950")});
+    QCOMPARE(query(dbPath, "SELECT count(*), min(id), max(id) FROM CODEVDT"),
+             QStringList { QStringLiteral("2950|1|2950") });
     QCOMPARE(query(dbPath, "SELECT id, CODE, NAME FROM CODEVDT WHERE id IN (1, 548, 549) ORDER BY id"),
-             (QStringList {QStringLiteral("1|A|СЕЛЬСКОЕ, ЛЕСНОЕ ХОЗЯЙСТВО, ОХОТА, РЫБОЛОВСТВО И РЫБОВОДСТВО"),
-                           QStringLiteral("548|14.11.2|Пошив одежды из кожи по индивидуальному заказу населения"),
-                           QStringLiteral("549|14.11.1|Производство одежды из кожи, "
-                           "кроме изготовленных по индивидуальному заказу")}));
+             (QStringList { QStringLiteral("1|A|СЕЛЬСКОЕ, ЛЕСНОЕ ХОЗЯЙСТВО, ОХОТА, РЫБОЛОВСТВО И РЫБОВОДСТВО"),
+                            QStringLiteral("548|14.11.2|Пошив одежды из кожи по индивидуальному заказу населения"),
+                            QStringLiteral("549|14.11.1|Производство одежды из кожи, "
+                                           "кроме изготовленных по индивидуальному заказу") }));
     QCOMPARE(query(dbPath, "SELECT NAME FROM CODEVDT WHERE CODE = '62.01'"),
-             QStringList {QStringLiteral("Разработка компьютерного программного обеспечения")});
+             QStringList { QStringLiteral("Разработка компьютерного программного обеспечения") });
     QCOMPARE(query(dbPath, "SELECT group_concat(CODE, '') FROM CODEVDT WHERE length(CODE) = 1"),
-             QStringList {QStringLiteral("ABCDEFGHIJKLMNOPQRSTU")});
-    for (const char *code : {"01", "01.1", "01.11", "01.11.1", "62", "62.01", "62.02", "62.09", "99"})
-        QVERIFY2(query(dbPath, qPrintable(QStringLiteral("SELECT 1 FROM CODEVDT WHERE CODE = '%1'").arg(QLatin1String(code))))
-                     == QStringList {QStringLiteral("1")},
+             QStringList { QStringLiteral("ABCDEFGHIJKLMNOPQRSTU") });
+    for (const char *code : { "01", "01.1", "01.11", "01.11.1", "62", "62.01", "62.02", "62.09", "99" })
+        QVERIFY2(query(dbPath,
+                       qPrintable(QStringLiteral("SELECT 1 FROM CODEVDT WHERE CODE = '%1'").arg(QLatin1String(code))))
+                     == QStringList { QStringLiteral("1") },
                  code);
 }
 

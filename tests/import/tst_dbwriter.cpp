@@ -17,7 +17,7 @@ using namespace importfixture;
 
 namespace {
 
-const std::vector<Entry> OneEntry = {{"01", "Растениеводство", 1}};
+const std::vector<Entry> OneEntry = { { "01", "Растениеводство", 1 } };
 
 } // namespace
 
@@ -42,12 +42,18 @@ void TestDbWriter::shouldRemoveOnlyLeftoversOfItsOwnNaming_data()
         << QStringLiteral(".tarlis.db.tarlis-import-") + digits << QStringLiteral("file") << true;
     QTest::newRow("left by an import into another database of the folder")
         << QStringLiteral(".old.db.tarlis-import-") + digits << QStringLiteral("file") << true;
-    QTest::newRow("still held by a running import") << QStringLiteral(".tarlis.db.tarlis-import-") + digits << QStringLiteral("locked file") << false;
-    QTest::newRow("a symbolic link of that name") << QStringLiteral(".tarlis.db.tarlis-import-") + digits << QStringLiteral("link") << false;
-    QTest::newRow("a folder of that name") << QStringLiteral(".tarlis.db.tarlis-import-") + digits << QStringLiteral("folder") << false;
-    QTest::newRow("capital hex digits") << QStringLiteral(".tarlis.db.tarlis-import-0123456789ABCDEF") << QStringLiteral("file") << false;
-    QTest::newRow("fifteen digits") << QStringLiteral(".tarlis.db.tarlis-import-0123456789abcde") << QStringLiteral("file") << false;
-    QTest::newRow("not hidden") << QStringLiteral("tarlis.db.tarlis-import-") + digits << QStringLiteral("file") << false;
+    QTest::newRow("still held by a running import")
+        << QStringLiteral(".tarlis.db.tarlis-import-") + digits << QStringLiteral("locked file") << false;
+    QTest::newRow("a symbolic link of that name")
+        << QStringLiteral(".tarlis.db.tarlis-import-") + digits << QStringLiteral("link") << false;
+    QTest::newRow("a folder of that name")
+        << QStringLiteral(".tarlis.db.tarlis-import-") + digits << QStringLiteral("folder") << false;
+    QTest::newRow("capital hex digits") << QStringLiteral(".tarlis.db.tarlis-import-0123456789ABCDEF")
+                                        << QStringLiteral("file") << false;
+    QTest::newRow("fifteen digits") << QStringLiteral(".tarlis.db.tarlis-import-0123456789abcde")
+                                    << QStringLiteral("file") << false;
+    QTest::newRow("not hidden") << QStringLiteral("tarlis.db.tarlis-import-") + digits << QStringLiteral("file")
+                                << false;
     QTest::newRow("no database name") << QStringLiteral(".tarlis-import-") + digits << QStringLiteral("file") << false;
     QTest::newRow("a backup of the user's") << QStringLiteral(".tarlis.db.bak") << QStringLiteral("file") << false;
 }
@@ -83,7 +89,7 @@ void TestDbWriter::shouldRemoveOnlyLeftoversOfItsOwnNaming()
     const WriteResult result = writeDatabase(OneEntry, dir.filePath(QStringLiteral("tarlis.db")), false);
 
     QVERIFY2(result.ok(), qPrintable(result.message));
-    QStringList expected = {QStringLiteral("elsewhere"), QStringLiteral("tarlis.db")};
+    QStringList expected = { QStringLiteral("elsewhere"), QStringLiteral("tarlis.db") };
     if (!removed)
         expected << name;
     expected.sort();

@@ -22,7 +22,7 @@ using namespace importfixture;
 namespace {
 
 const QByteArray SmallCsv = "\"A\";\" \";\"СЕЛЬСКОЕ ХОЗЯЙСТВО\"\n\"A\";\"01\";\"Растениеводство\"\n";
-const QStringList SmallRows = {QStringLiteral("1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"), QStringLiteral("2|01|Растениеводство")};
+const QStringList SmallRows = { QStringLiteral("1|A|СЕЛЬСКОЕ ХОЗЯЙСТВО"), QStringLiteral("2|01|Растениеводство") };
 const QByteArray OldDatabase = "an existing database that must survive";
 const int BigFileLines = 200000;
 
@@ -115,7 +115,8 @@ void TestImportInterruption::shouldRemoveTemporaryFileWhenInterrupted()
 
     // Given an import stopped in the middle of writing its temporary file
     QProcess tool;
-    startTool(tool, {QStringLiteral("--force"), QStringLiteral("big.csv"), QStringLiteral("BASE/tarlis.db")}, dir.path());
+    startTool(tool, { QStringLiteral("--force"), QStringLiteral("big.csv"), QStringLiteral("BASE/tarlis.db") },
+              dir.path());
     QVERIFY(stopWhileWriting(tool, dir.filePath(QStringLiteral("BASE")), before));
     QCOMPARE(newEntries(dir.filePath(QStringLiteral("BASE")), before).size(), 1);
 
@@ -127,8 +128,10 @@ void TestImportInterruption::shouldRemoveTemporaryFileWhenInterrupted()
     // Then it removes the temporary file, says so, and ends by that signal
     QCOMPARE(run.signal, signalNumber);
     QCOMPARE(run.out, QString());
-    QCOMPARE(run.err, QStringLiteral("tarlis-import: прервано (%1): база «BASE/tarlis.db» не записана, временный файл удалён; "
-                      "запустите загрузку снова\n").arg(signalName));
+    QCOMPARE(run.err,
+             QStringLiteral("tarlis-import: прервано (%1): база «BASE/tarlis.db» не записана, временный файл удалён; "
+                            "запустите загрузку снова\n")
+                 .arg(signalName));
     QCOMPARE(folderEntries(dir.filePath(QStringLiteral("BASE"))), before);
     if (replacing)
         QCOMPARE(readFile(dir.filePath(QStringLiteral("BASE/tarlis.db"))), OldDatabase);
@@ -149,7 +152,7 @@ void TestImportInterruption::shouldRemoveOnlyWhatEndedImportsLeft()
 
     // Given what an import killed with SIGKILL left behind
     QProcess killed;
-    startTool(killed, {QStringLiteral("big.csv"), QStringLiteral("BASE/killed.db")}, dir.path());
+    startTool(killed, { QStringLiteral("big.csv"), QStringLiteral("BASE/killed.db") }, dir.path());
     QVERIFY(stopWhileWriting(killed, base, usersFiles));
     ::kill(pid_t(killed.processId()), SIGKILL);
     QCOMPARE(finishedRun(killed).signal, SIGKILL);
@@ -160,7 +163,8 @@ void TestImportInterruption::shouldRemoveOnlyWhatEndedImportsLeft()
     // and an import still reading its input from a pipe, its temporary file open
     QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.csv"))).constData(), 0600) == 0);
     QProcess running;
-    startTool(running, {QStringLiteral("--force"), QStringLiteral("pipe.csv"), QStringLiteral("BASE/tarlis.db")}, dir.path());
+    startTool(running, { QStringLiteral("--force"), QStringLiteral("pipe.csv"), QStringLiteral("BASE/tarlis.db") },
+              dir.path());
     int pipe = openPipeForWriting(dir.filePath(QStringLiteral("pipe.csv")), running);
     QVERIFY(pipe >= 0);
     const auto closePipe = qScopeGuard([&pipe] {
@@ -174,11 +178,12 @@ void TestImportInterruption::shouldRemoveOnlyWhatEndedImportsLeft()
     QVERIFY(csvimport::isTemporaryFileName(runningFile.first()));
 
     // When another import writes into the same folder
-    const ToolRun other = runTool({QStringLiteral("--force"), QStringLiteral("small.csv"), QStringLiteral("BASE/tarlis.db")}, dir.path());
+    const ToolRun other = runTool(
+        { QStringLiteral("--force"), QStringLiteral("small.csv"), QStringLiteral("BASE/tarlis.db") }, dir.path());
 
     // Then it removes what the killed import left, and nothing else
     QCOMPARE(other.exitCode, 0);
-    QStringList expected = usersFiles + runningFile + QStringList {QStringLiteral("tarlis.db")};
+    QStringList expected = usersFiles + runningFile + QStringList { QStringLiteral("tarlis.db") };
     expected.sort();
     QCOMPARE(folderEntries(base), expected);
     QCOMPARE(classifierRows(dir.filePath(QStringLiteral("BASE/tarlis.db"))), SmallRows);
@@ -189,11 +194,11 @@ void TestImportInterruption::shouldRemoveOnlyWhatEndedImportsLeft()
     pipe = -1;
     const ToolRun finished = finishedRun(running);
     QCOMPARE(finished.exitCode, 0);
-    expected = usersFiles + QStringList {QStringLiteral("tarlis.db")};
+    expected = usersFiles + QStringList { QStringLiteral("tarlis.db") };
     expected.sort();
     QCOMPARE(folderEntries(base), expected);
     QCOMPARE(classifierRows(dir.filePath(QStringLiteral("BASE/tarlis.db"))),
-             (QStringList {QStringLiteral("1|B|ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ"), QStringLiteral("2|05|Добыча угля")}));
+             (QStringList { QStringLiteral("1|B|ДОБЫЧА ПОЛЕЗНЫХ ИСКОПАЕМЫХ"), QStringLiteral("2|05|Добыча угля") }));
 }
 
 void TestImportInterruption::shouldReportFileSizeLimitAsWriteError()
@@ -203,16 +208,17 @@ void TestImportInterruption::shouldReportFileSizeLimitAsWriteError()
     QVERIFY(writeFile(dir.filePath(QStringLiteral("okved.csv")), generatedCsv(5000)));
 
     // A limit on the size of the files the process writes (ulimit -f), well under the database's.
-    const ToolRun run = runTool({QStringLiteral("okved.csv"), QStringLiteral("BASE/tarlis.db")}, dir.path(), [] {
-        const rlimit limit {64 * 1024, 64 * 1024};
+    const ToolRun run = runTool({ QStringLiteral("okved.csv"), QStringLiteral("BASE/tarlis.db") }, dir.path(), [] {
+        const rlimit limit { 64 * 1024, 64 * 1024 };
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
 
     QCOMPARE(run.signal, 0);
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.err.startsWith(QStringLiteral("tarlis-import: не удаётся записать базу «BASE/tarlis.db»: ")), qPrintable(run.err));
+    QVERIFY2(run.err.startsWith(QStringLiteral("tarlis-import: не удаётся записать базу «BASE/tarlis.db»: ")),
+             qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("ulimit -f")), qPrintable(run.err));
-    QCOMPARE(folderEntries(dir.path()), QStringList {QStringLiteral("okved.csv")});
+    QCOMPARE(folderEntries(dir.path()), QStringList { QStringLiteral("okved.csv") });
 }
 
 QTEST_GUILESS_MAIN(TestImportInterruption)

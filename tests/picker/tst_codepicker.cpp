@@ -37,11 +37,12 @@ void TestCodePicker::shouldIndexRowsWhileTheTableReadsThem()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.db"));
-    fixture::execute(path, { QStringLiteral("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"),
-                             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                            "INSERT INTO CODEVDT SELECT i, printf('%02d.%02d.%d', i % 100, i % 97, i), "
-                                            "printf('Производство изделий партии %d', i) FROM n")
-                                 .arg(LargeRows) });
+    fixture::execute(path,
+                     { QStringLiteral("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)"),
+                       QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                      "INSERT INTO CODEVDT SELECT i, printf('%02d.%02d.%d', i % 100, i % 97, i), "
+                                      "printf('Производство изделий партии %d', i) FROM n")
+                           .arg(LargeRows) });
     TZConnection connection;
     connection.setDatabase(path);
     connection.Connect();
@@ -63,7 +64,8 @@ void TestCodePicker::shouldIndexRowsWhileTheTableReadsThem()
     // Then every row has come in, in slices, in table order
     QVERIFY(changed.count() > 1);
     QCOMPARE(picker.index().rowCount(), LargeRows);
-    QCOMPARE(picker.index().code(LargeRows - 1), QStringLiteral("00.%1.%2").arg((LargeRows) % 97, 2, 10, QLatin1Char('0')).arg(LargeRows));
+    QCOMPARE(picker.index().code(LargeRows - 1),
+             QStringLiteral("00.%1.%2").arg((LargeRows) % 97, 2, 10, QLatin1Char('0')).arg(LargeRows));
     QCOMPARE(firstCodes(picker, QStringLiteral("партии %1").arg(LargeRows), 1), picker.index().code(LargeRows - 1));
     QCOMPARE(picker.name(LargeRows - 1), QStringLiteral("Производство изделий партии %1").arg(LargeRows));
 }
@@ -78,10 +80,12 @@ void TestCodePicker::shouldStartAnewWhenTheTableOpensAgain()
     QCOMPARE(firstCodes(picker, QStringLiteral("ресторан"), 5), QStringLiteral("56.10"));
 
     // Another program changes the database; the table is read again
-    fixture::runWriter(classifier.path(), QStringLiteral("import sqlite3, sys\n"
-                                                         "db = sqlite3.connect(sys.argv[1])\n"
-                                                         "db.execute(\"UPDATE CODEVDT SET CODE = '56.30', NAME = 'Подача напитков' WHERE id = 2\")\n"
-                                                         "db.commit()\n"));
+    fixture::runWriter(
+        classifier.path(),
+        QStringLiteral("import sqlite3, sys\n"
+                       "db = sqlite3.connect(sys.argv[1])\n"
+                       "db.execute(\"UPDATE CODEVDT SET CODE = '56.30', NAME = 'Подача напитков' WHERE id = 2\")\n"
+                       "db.commit()\n"));
     table.Close();
     table.Open();
     QTRY_VERIFY(picker.complete());

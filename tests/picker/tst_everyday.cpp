@@ -132,7 +132,9 @@ void TestEveryday::shouldListNoPhraseTwice()
             faults.append(QStringLiteral("line %1 repeats line %2: %3").arg(entry.line).arg(seen.value(key)).arg(key));
         seen.insert(key, entry.line);
         if (entry.phrase != entry.phrase.toLower() || entry.phrase.contains(QChar(0x0451)))
-            faults.append(QStringLiteral("line %1: write the phrase in small letters with е: %2").arg(entry.line).arg(entry.phrase));
+            faults.append(QStringLiteral("line %1: write the phrase in small letters with е: %2")
+                              .arg(entry.line)
+                              .arg(entry.phrase));
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
@@ -186,7 +188,9 @@ void TestEveryday::shouldFindAnAcceptedCodeAmongTheFirstFive()
         firstFive.append(index.code(row) + QLatin1Char(' ') + m_picker->name(row));
     const bool found = std::any_of(result.rows.begin(), result.rows.end(),
                                    [&](int row) { return accepted.contains(index.code(row)); });
-    QVERIFY2(found, qPrintable(QStringLiteral("accepted %1, got:\n%2").arg(accepted.join(QLatin1Char(' ')), firstFive.join(QLatin1Char('\n')))));
+    QVERIFY2(found,
+             qPrintable(QStringLiteral("accepted %1, got:\n%2")
+                            .arg(accepted.join(QLatin1Char(' ')), firstFive.join(QLatin1Char('\n')))));
 }
 
 QTEST_GUILESS_MAIN(TestEveryday)

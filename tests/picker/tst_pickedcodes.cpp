@@ -58,9 +58,10 @@ void TestPickedCodes::shouldCopyAndSaveValuesSafely()
     QCOMPARE(codes.clipboardText(), QStringLiteral("62.01\tРазработка; \"программ\" и сайтов\n'=1+2\t'-5 строк"));
     const QByteArray csv = codes.csv();
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
-    QCOMPARE(QString::fromUtf8(csv.mid(3)), QStringLiteral("Код;Наименование;Основной\r\n"
-                                                           "62.01;\"Разработка; \"\"программ\"\" и сайтов\";да\r\n"
-                                                           "'=1+2;'-5 строк;\r\n"));
+    QCOMPARE(QString::fromUtf8(csv.mid(3)),
+             QStringLiteral("Код;Наименование;Основной\r\n"
+                            "62.01;\"Разработка; \"\"программ\"\" и сайтов\";да\r\n"
+                            "'=1+2;'-5 строк;\r\n"));
 }
 
 void TestPickedCodes::shouldTellCodesAFormDoesNotTake()

@@ -23,7 +23,8 @@ const Row Classifier[] = {
     { "45.20", "Техническое обслуживание и ремонт автотранспортных средств" },
     { "45.20.1", "Техническое обслуживание и ремонт легковых автомобилей и легких грузовых автотранспортных средств" },
     { "45.20.2", "Техническое обслуживание и ремонт прочих автотранспортных средств" },
-    { "47.91.2", "Торговля розничная, осуществляемая непосредственно при помощи информационно-коммуникационной сети Интернет" },
+    { "47.91.2",
+      "Торговля розничная, осуществляемая непосредственно при помощи информационно-коммуникационной сети Интернет" },
     { "47.91", "Торговля розничная по почте или по информационно-коммуникационной сети Интернет" },
     { "J", "ДЕЯТЕЛЬНОСТЬ В ОБЛАСТИ ИНФОРМАЦИИ И СВЯЗИ" },
     { "62", "Разработка компьютерного программного обеспечения, консультационные услуги в данной области" },
@@ -33,7 +34,8 @@ const Row Classifier[] = {
     { "I", "ДЕЯТЕЛЬНОСТЬ ГОСТИНИЦ И ПРЕДПРИЯТИЙ ОБЩЕСТВЕННОГО ПИТАНИЯ" },
     { "56.10", "Деятельность ресторанов и услуги по доставке продуктов питания" },
     { "56.30", "Подача напитков" },
-    { "01.13.3", "Выращивание столовых корнеплодных и клубнеплодных культур с высоким содержанием крахмала или инулина" },
+    { "01.13.3",
+      "Выращивание столовых корнеплодных и клубнеплодных культур с высоким содержанием крахмала или инулина" },
     { "03.11", "Рыболовство морское: ловля ёршей" },
     { "03.12", "Рыболовство пресноводное" },
     { "10.01", "Ремонт лодок и перевозка лодок" },
@@ -94,7 +96,8 @@ void TestPickRules::shouldFoldAndSplitIntoWords_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("words");
 
-    QTest::newRow("case of any letter") << QStringLiteral("РеМонТ ÄPFEL Straße") << QStringLiteral("ремонт|äpfel|straße");
+    QTest::newRow("case of any letter") << QStringLiteral("РеМонТ ÄPFEL Straße")
+                                        << QStringLiteral("ремонт|äpfel|straße");
     QTest::newRow("ё is е") << QStringLiteral("ЁЛКИ и ёжики") << QStringLiteral("елки|и|ежики");
     QTest::newRow("hyphen splits") << QStringLiteral("интернет-магазин") << QStringLiteral("интернет|магазин");
     QTest::newRow("punctuation splits") << QStringLiteral("и/или (кроме риса), 3д-печать;")
@@ -128,11 +131,10 @@ void TestPickRules::shouldReadTableTextAsItsString()
     QFETCH(QByteArray, utf8);
     QStringList fromBytes;
     std::u16string buffer;
-    const qsizetype length = pickrules::forEachWordUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size())),
-                                                        buffer, [&](std::u16string_view word) {
-                                                            fromBytes.append(QString(reinterpret_cast<const QChar *>(word.data()),
-                                                                                     qsizetype(word.size())));
-                                                        });
+    const qsizetype length = pickrules::forEachWordUtf8(
+        std::string_view(utf8.constData(), std::size_t(utf8.size())), buffer, [&](std::u16string_view word) {
+            fromBytes.append(QString(reinterpret_cast<const QChar *>(word.data()), qsizetype(word.size())));
+        });
     const QString text = QString::fromUtf8(utf8);
     QCOMPARE(fromBytes, pickrules::words(pickrules::fold(text)));
     if (!utf8.contains('\xC0') && !utf8.contains('\xE2'))
@@ -215,12 +217,15 @@ void TestPickRules::shouldRankEntries_data()
     QTest::addColumn<QString>("first");
 
     // Dictionary hits and typed codes come first.
-    QTest::newRow("dictionary phrase, its codes in order") << QStringLiteral("кофейня") << 2 << QStringLiteral("56.30 56.10");
-    QTest::newRow("dictionary phrase in another form") << QStringLiteral("кофейни") << 2 << QStringLiteral("56.30 56.10");
+    QTest::newRow("dictionary phrase, its codes in order")
+        << QStringLiteral("кофейня") << 2 << QStringLiteral("56.30 56.10");
+    QTest::newRow("dictionary phrase in another form")
+        << QStringLiteral("кофейни") << 2 << QStringLiteral("56.30 56.10");
     QTest::newRow("dictionary phrase being typed") << QStringLiteral("кофей") << 2 << QStringLiteral("56.30 56.10");
-    QTest::newRow("dictionary code the table lacks is dropped") << QStringLiteral("автосервис") << 1 << QStringLiteral("45.20");
-    QTest::newRow("dictionary phrase with a hyphen, typed without") << QStringLiteral("интернет магазин") << 1
-                                                                    << QStringLiteral("47.91");
+    QTest::newRow("dictionary code the table lacks is dropped")
+        << QStringLiteral("автосервис") << 1 << QStringLiteral("45.20");
+    QTest::newRow("dictionary phrase with a hyphen, typed without")
+        << QStringLiteral("интернет магазин") << 1 << QStringLiteral("47.91");
     QTest::newRow("dictionary hit before names") << QStringLiteral("Интернет-магазин") << 1 << QStringLiteral("47.91");
     // Word forms, order, case, ё.
     QTest::newRow("another word form") << QStringLiteral("ремонт автомобиля") << 1 << QStringLiteral("45.20.1");
@@ -230,18 +235,21 @@ void TestPickRules::shouldRankEntries_data()
     QTest::newRow("ё finds ё") << QStringLiteral("Ёрши") << 1 << QStringLiteral("03.11");
     QTest::newRow("word being typed is a start") << QStringLiteral("програм") << 1 << QStringLiteral("62.01");
     QTest::newRow("a finished word is no start") << QStringLiteral("програм ") << 0 << QString();
-    QTest::newRow("stop words left out") << QStringLiteral("ремонт и перевозка лодок") << 3 << QStringLiteral("10.01 10.02 10.03");
+    QTest::newRow("stop words left out") << QStringLiteral("ремонт и перевозка лодок") << 3
+                                         << QStringLiteral("10.01 10.02 10.03");
     // Every word before most words, typed order, closeness, form codes, shorter names, code order.
-    QTest::newRow("every word first, then most") << QStringLiteral("перевозка лодок") << 4
-                                                 << QStringLiteral("10.01 10.02 10.04 10.03");
-    QTest::newRow("typed order first") << QStringLiteral("лодок ремонт") << 4 << QStringLiteral("10.04 10.01 10.02 10.03");
-    QTest::newRow("closer words first") << QStringLiteral("ремонт лодок") << 4 << QStringLiteral("10.01 10.02 10.03 10.04");
-    QTest::newRow("four digits before fewer, then shorter names") << QStringLiteral("обслуживание ремонт") << 5
-                                                                  << QStringLiteral("45.20 45.20.2 45.20.1 45.2");
+    QTest::newRow("every word first, then most")
+        << QStringLiteral("перевозка лодок") << 4 << QStringLiteral("10.01 10.02 10.04 10.03");
+    QTest::newRow("typed order first") << QStringLiteral("лодок ремонт") << 4
+                                       << QStringLiteral("10.04 10.01 10.02 10.03");
+    QTest::newRow("closer words first") << QStringLiteral("ремонт лодок") << 4
+                                        << QStringLiteral("10.01 10.02 10.03 10.04");
+    QTest::newRow("four digits before fewer, then shorter names")
+        << QStringLiteral("обслуживание ремонт") << 5 << QStringLiteral("45.20 45.20.2 45.20.1 45.2");
     QTest::newRow("code order last") << QStringLiteral("разработка обеспечения") << 2
                                      << QStringLiteral("62.01 62 62.0");
-    QTest::newRow("some words match nothing") << QStringLiteral("подача напитков бегемотам") << 1
-                                              << QStringLiteral("56.30");
+    QTest::newRow("some words match nothing")
+        << QStringLiteral("подача напитков бегемотам") << 1 << QStringLiteral("56.30");
     QTest::newRow("no word matches") << QStringLiteral("бегемоты") << 0 << QString();
     QTest::newRow("nothing typed") << QStringLiteral("  ") << 0 << QString();
     // Codes typed any way.
@@ -250,8 +258,8 @@ void TestPickRules::shouldRankEntries_data()
     QTest::newRow("code with comma") << QStringLiteral("62,01") << 1 << QStringLiteral("62.01");
     QTest::newRow("code with blank") << QStringLiteral("62 01") << 1 << QStringLiteral("62.01");
     QTest::newRow("five digits") << QStringLiteral("47912") << 1 << QStringLiteral("47.91.2");
-    QTest::newRow("start of a code lists what lies under it") << QStringLiteral("62") << 4
-                                                               << QStringLiteral("62 62.0 62.01 62.02");
+    QTest::newRow("start of a code lists what lies under it")
+        << QStringLiteral("62") << 4 << QStringLiteral("62 62.0 62.01 62.02");
     QTest::newRow("exact code before those under it") << QStringLiteral("4791") << 2 << QStringLiteral("47.91 47.91.2");
     QTest::newRow("unknown code") << QStringLiteral("99") << 0 << QString();
 }
@@ -287,18 +295,19 @@ void TestPickRules::shouldDeriveTheHierarchy_data()
     QTest::addColumn<QString>("chain");
     QTest::addColumn<QString>("children");
 
-    QTest::newRow("group under its subclass, class and section") << QStringLiteral("62.01") << QStringLiteral("J 62 62.0 62.01")
-                                                                  << QString();
-    QTest::newRow("class lists its subclass") << QStringLiteral("62") << QStringLiteral("J 62") << QStringLiteral("62.0");
-    QTest::newRow("subclass lists its groups") << QStringLiteral("62.0") << QStringLiteral("J 62 62.0")
-                                               << QStringLiteral("62.01 62.02");
+    QTest::newRow("group under its subclass, class and section")
+        << QStringLiteral("62.01") << QStringLiteral("J 62 62.0 62.01") << QString();
+    QTest::newRow("class lists its subclass")
+        << QStringLiteral("62") << QStringLiteral("J 62") << QStringLiteral("62.0");
+    QTest::newRow("subclass lists its groups")
+        << QStringLiteral("62.0") << QStringLiteral("J 62 62.0") << QStringLiteral("62.01 62.02");
     QTest::newRow("section lists its top codes") << QStringLiteral("J") << QStringLiteral("J") << QStringLiteral("62");
-    QTest::newRow("every step up to the section") << QStringLiteral("45.20.1") << QStringLiteral("G 45 45.2 45.20 45.20.1")
-                                               << QString();
-    QTest::newRow("child before its parent in the table") << QStringLiteral("47.91")
-                                                          << QStringLiteral("G 47.91") << QStringLiteral("47.91.2");
-    QTest::newRow("section of the nearest heading before") << QStringLiteral("10.02") << QStringLiteral("I 10.02")
-                                                           << QString();
+    QTest::newRow("every step up to the section")
+        << QStringLiteral("45.20.1") << QStringLiteral("G 45 45.2 45.20 45.20.1") << QString();
+    QTest::newRow("child before its parent in the table")
+        << QStringLiteral("47.91") << QStringLiteral("G 47.91") << QStringLiteral("47.91.2");
+    QTest::newRow("section of the nearest heading before")
+        << QStringLiteral("10.02") << QStringLiteral("I 10.02") << QString();
 }
 
 void TestPickRules::shouldDeriveTheHierarchy()
@@ -337,7 +346,8 @@ void TestPickRules::shouldRefuseMalformedDictionaryLines_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("well formed") << QByteArray("# comment\n\nкафе\t56.10 56.30\n") << QString();
-    QTest::newRow("no tab") << QByteArray("кафе 56.10\n") << QStringLiteral("строка 1: нужны два поля через табуляцию: фраза и коды");
+    QTest::newRow("no tab") << QByteArray("кафе 56.10\n")
+                            << QStringLiteral("строка 1: нужны два поля через табуляцию: фраза и коды");
     QTest::newRow("no codes") << QByteArray("# c\nкафе\t \n") << QStringLiteral("строка 2: нет кодов");
     QTest::newRow("no phrase") << QByteArray("\t56.10\n") << QStringLiteral("строка 1: пустая фраза");
 }

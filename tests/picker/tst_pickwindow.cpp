@@ -32,7 +32,8 @@ const QList<Entry> Classifier = {
     { 4, QStringLiteral("56.10"), QStringLiteral("Деятельность ресторанов и услуги по доставке продуктов питания") },
     { 5, QStringLiteral("56.30"), QStringLiteral("Подача напитков") },
     { 6, QStringLiteral("J"), QStringLiteral("ДЕЯТЕЛЬНОСТЬ В ОБЛАСТИ ИНФОРМАЦИИ И СВЯЗИ") },
-    { 7, QStringLiteral("62"), QStringLiteral("Разработка компьютерного программного обеспечения, консультационные услуги") },
+    { 7, QStringLiteral("62"),
+      QStringLiteral("Разработка компьютерного программного обеспечения, консультационные услуги") },
     { 8, QStringLiteral("62.01"), QStringLiteral("Разработка компьютерного программного обеспечения") },
     { 9, QStringLiteral("62.02"), QStringLiteral("Деятельность консультативная в области компьютерных технологий") },
 };
@@ -128,7 +129,8 @@ void TestPickWindow::init()
     QCOMPARE(m_run->start().size(), 0);
     QVERIFY(QTest::qWaitForWindowActive(FormMain));
     QVERIFY(pickerWindow());
-    new QAbstractItemModelTester(results()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, pickerWindow());
+    new QAbstractItemModelTester(results()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                 pickerWindow());
     new QAbstractItemModelTester(pickedView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest,
                                  pickerWindow());
 }
@@ -151,7 +153,8 @@ void TestPickWindow::shouldOpenFromTheMenuAndF3AndCloseWithEscAndTheMainWindow()
     QTRY_VERIFY(pickerWindow()->isVisible());
     QVERIFY(!pickerWindow()->isModal());
     QCOMPARE(pickerWindow()->windowTitle(), QStringLiteral("Подбор кодов"));
-    QCOMPARE(query()->placeholderText(), QStringLiteral("Чем занимается организация? Например: кофейня, ремонт автомобилей, 62.01"));
+    QCOMPARE(query()->placeholderText(),
+             QStringLiteral("Чем занимается организация? Например: кофейня, ремонт автомобилей, 62.01"));
 
     QTest::keyClick(query(), Qt::Key_Escape);
     QVERIFY(!pickerWindow()->isVisible());
@@ -253,10 +256,12 @@ void TestPickWindow::shouldSaveTheListToTheFileNamed()
     QVERIFY(driven);
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("Код;Наименование;Основной\r\n"
-                                                                          "56;Деятельность по предоставлению продуктов питания и напитков;\r\n"
-                                                                          "56.10;Деятельность ресторанов и услуги по доставке продуктов питания;\r\n")
-                                                               .toUtf8());
+    QCOMPARE(saved.readAll(),
+             QByteArray("\xEF\xBB\xBF")
+                 + QStringLiteral("Код;Наименование;Основной\r\n"
+                                  "56;Деятельность по предоставлению продуктов питания и напитков;\r\n"
+                                  "56.10;Деятельность ресторанов и услуги по доставке продуктов питания;\r\n")
+                       .toUtf8());
     // The database's folder got nothing but the file the user named
     QCOMPARE(QDir(m_run->folder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({ QStringLiteral("коды.csv") }));
@@ -295,11 +300,13 @@ void TestPickWindow::shouldFollowTheTableWhenItIsReadAgain()
     fixture::typeText(query(), QStringLiteral("напитк"));
     QCOMPARE(column(results()->model(), 0), QStringLiteral("56.30 56"));
 
-    fixture::runWriter(m_run->databasePath(),
-                       QStringLiteral("import sqlite3, sys\n"
-                                      "db = sqlite3.connect(sys.argv[1])\n"
-                                      "db.execute(\"INSERT INTO CODEVDT VALUES (10, '11.07', 'Производство безалкогольных напитков')\")\n"
-                                      "db.commit()\n"));
+    fixture::runWriter(
+        m_run->databasePath(),
+        QStringLiteral(
+            "import sqlite3, sys\n"
+            "db = sqlite3.connect(sys.argv[1])\n"
+            "db.execute(\"INSERT INTO CODEVDT VALUES (10, '11.07', 'Производство безалкогольных напитков')\")\n"
+            "db.commit()\n"));
     QVERIFY(Data1->refreshIfChanged());
     QTRY_VERIFY(column(results()->model(), 0).split(QLatin1Char(' ')).contains(QStringLiteral("11.07")));
     QCOMPARE(results()->model()->rowCount(), 3);

@@ -34,8 +34,9 @@ bool FileSource::open(const QString &path, QString &problem)
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
         const int error = errno;
-        problem = error == ENOENT ? QStringLiteral("файл %1 не найден").arg(shownPath(path))
-                                  : QStringLiteral("не удаётся открыть файл %1: %2").arg(shownPath(path), systemErrorText(error));
+        problem = error == ENOENT
+            ? QStringLiteral("файл %1 не найден").arg(shownPath(path))
+            : QStringLiteral("не удаётся открыть файл %1: %2").arg(shownPath(path), systemErrorText(error));
         return false;
     }
     struct stat info = {};

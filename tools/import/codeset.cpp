@@ -4,7 +4,11 @@
 
 namespace csvimport {
 
-CodeSet::CodeSet() : m_slots(1024), m_mask(1023) {}
+CodeSet::CodeSet()
+    : m_slots(1024)
+    , m_mask(1023)
+{
+}
 
 int CodeSet::insert(std::string_view code, int line)
 {
@@ -16,9 +20,9 @@ int CodeSet::insert(std::string_view code, int line)
         if (std::string_view(m_text).substr(other.offset, other.length) == code)
             return other.line;
     }
-    m_codes.push_back({m_text.size(), std::uint32_t(code.size()), line});
+    m_codes.push_back({ m_text.size(), std::uint32_t(code.size()), line });
     m_text.append(code);
-    place({hash, std::uint32_t(m_codes.size())});
+    place({ hash, std::uint32_t(m_codes.size()) });
     if (m_codes.size() * 2 > m_slots.size())
         grow();
     return 0;

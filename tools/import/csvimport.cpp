@@ -42,17 +42,18 @@ ImportResult importFile(const QString &csvPath, const QString &dbPath, bool repl
         writer.discard();
         result.count = 0;
         const QString shownCsv = shownPath(csvPath);
-        return finish(ExitBadInput, reader.errorLine() > 0 ? QStringLiteral("%1, строка %2: %3")
-                                                                 .arg(shownCsv, QString::number(reader.errorLine()),
-                                                                      reader.message())
-                                                           : QStringLiteral("%1: %2").arg(shownCsv, reader.message()));
+        return finish(ExitBadInput,
+                      reader.errorLine() > 0 ? QStringLiteral("%1, строка %2: %3")
+                                                   .arg(shownCsv, QString::number(reader.errorLine()), reader.message())
+                                             : QStringLiteral("%1: %2").arg(shownCsv, reader.message()));
     }
     if (!writer.commit())
         return finish(ExitCannotWrite, writer.result().message);
 
-    return finish(ExitSuccess, QStringLiteral("Записано %1 из %2 (кодировка %3) в базу %4")
-                                   .arg(entryCountText(result.count), shownPath(csvPath), encodingName(result.encoding),
-                                        shownPath(dbPath)));
+    return finish(
+        ExitSuccess,
+        QStringLiteral("Записано %1 из %2 (кодировка %3) в базу %4")
+            .arg(entryCountText(result.count), shownPath(csvPath), encodingName(result.encoding), shownPath(dbPath)));
 }
 
 WriteResult writeDatabase(const std::vector<Entry> &entries, const QString &path, bool replace)

@@ -39,7 +39,7 @@ ByteKinds kindsOf(std::string_view s)
         all |= u;
         control |= unsigned(u < 0x20) | unsigned(u == 0x7F);
     }
-    return {(all & 0x80) != 0, control != 0};
+    return { (all & 0x80) != 0, control != 0 };
 }
 
 QString number(std::uint64_t n)
@@ -52,7 +52,11 @@ QString number(std::uint64_t n)
 // The records of the scanner, checked as entries of the classifier.
 struct ClassifierReader::Parser
 {
-    Parser(ByteSource &source, const ReadLimits &readLimits) : scanner(source, readLimits), limits(readLimits) {}
+    Parser(ByteSource &source, const ReadLimits &readLimits)
+        : scanner(source, readLimits)
+        , limits(readLimits)
+    {
+    }
 
     // False with the scanner stopped at the fault.
     bool fail(InputError error, const QString &message, int line)
@@ -77,17 +81,19 @@ struct ClassifierReader::Parser
 bool ClassifierReader::Parser::take(const CsvRecord &record, Entry &entry)
 {
     const int line = record.line;
-    std::string_view field[3] = {record.field[0], record.field[1], record.field[2]};
-    ByteKinds kinds[3] = {kindsOf(field[0]), kindsOf(field[1]), kindsOf(field[2])};
+    std::string_view field[3] = { record.field[0], record.field[1], record.field[2] };
+    ByteKinds kinds[3] = { kindsOf(field[0]), kindsOf(field[1]), kindsOf(field[2]) };
     if ((kinds[0].nonAscii || kinds[1].nonAscii || kinds[2].nonAscii) && !decode(field, line))
         return false;
     if (record.fieldCount != 3)
         return fail(InputError::WrongFieldCount,
-                    QStringLiteral("полей %1, а должно быть 3 (раздел; код; наименование)").arg(record.fieldCount), line);
+                    QStringLiteral("полей %1, а должно быть 3 (раздел; код; наименование)").arg(record.fieldCount),
+                    line);
     // Decoding Windows-1251 makes no control characters and takes none away.
     if (kinds[0].control || kinds[1].control || kinds[2].control)
         return fail(InputError::ControlCharacter,
-                    QStringLiteral("в поле управляющий символ (табуляция, возврат каретки и т. п.); уберите его"), line);
+                    QStringLiteral("в поле управляющий символ (табуляция, возврат каретки и т. п.); уберите его"),
+                    line);
 
     std::string_view code = trimmedSpaces(field[1]);
     if (code.empty())
@@ -100,20 +106,23 @@ bool ClassifierReader::Parser::take(const CsvRecord &record, Entry &entry)
     if (name.empty())
         return fail(InputError::EmptyName, QStringLiteral("пустое наименование у кода %1").arg(quoted(code)), line);
     if (name.size() > MaxNameBytes)
-        return fail(InputError::NameTooLong, QStringLiteral("наименование длиннее %1 байт (в нём %2 байт в UTF-8)")
-                                                 .arg(number(MaxNameBytes), number(name.size())),
+        return fail(InputError::NameTooLong,
+                    QStringLiteral("наименование длиннее %1 байт (в нём %2 байт в UTF-8)")
+                        .arg(number(MaxNameBytes), number(name.size())),
                     line);
     if (entryCount == limits.entries)
-        return fail(InputError::TooManyEntries, QStringLiteral("записей больше %1 — в классификаторе их около трёх "
-                                                               "тысяч; проверьте, тот ли это файл")
-                                                    .arg(number(limits.entries)),
+        return fail(InputError::TooManyEntries,
+                    QStringLiteral("записей больше %1 — в классификаторе их около трёх "
+                                   "тысяч; проверьте, тот ли это файл")
+                        .arg(number(limits.entries)),
                     line);
     if (const int earlier = codes.insert(code, line))
-        return fail(InputError::DuplicateCode, QStringLiteral("код %1 повторяется, он уже был в строке %2")
-                                                   .arg(quoted(code), QString::number(earlier)),
-                    line);
+        return fail(
+            InputError::DuplicateCode,
+            QStringLiteral("код %1 повторяется, он уже был в строке %2").arg(quoted(code), QString::number(earlier)),
+            line);
     ++entryCount;
-    entry = {code, name, line};
+    entry = { code, name, line };
     return true;
 }
 
@@ -122,7 +131,8 @@ bool ClassifierReader::Parser::take(const CsvRecord &record, Entry &entry)
 bool ClassifierReader::Parser::decode(std::string_view (&field)[3], int line)
 {
     // Until a line decides it, the encoding reads as UTF-8.
-    const bool utf8 = encoding == Encoding::Utf8 && isValidUtf8(field[0]) && isValidUtf8(field[1]) && isValidUtf8(field[2]);
+    const bool utf8 =
+        encoding == Encoding::Utf8 && isValidUtf8(field[0]) && isValidUtf8(field[1]) && isValidUtf8(field[2]);
     if (!encodingDecided && !scanner.startsWithByteOrderMark()) {
         encodingLine = line;
         encoding = utf8 ? Encoding::Utf8 : Encoding::Windows1251;
@@ -140,9 +150,11 @@ bool ClassifierReader::Parser::decode(std::string_view (&field)[3], int line)
         std::size_t bad = 0;
         if (!windows1251ToUtf8(field[i], converted[i], &bad)) {
             const auto byte = unsigned(static_cast<unsigned char>(field[i][bad]));
-            return fail(InputError::InvalidEncoding, QStringLiteral("файл не в UTF-8, а в Windows-1251 нет символа с кодом 0x%1; сохраните файл в UTF-8")
-                                                         .arg(QString::number(byte, 16).toUpper()),
-                        line);
+            return fail(
+                InputError::InvalidEncoding,
+                QStringLiteral("файл не в UTF-8, а в Windows-1251 нет символа с кодом 0x%1; сохраните файл в UTF-8")
+                    .arg(QString::number(byte, 16).toUpper()),
+                line);
         }
         field[i] = converted[i];
     }
@@ -221,7 +233,7 @@ ParseResult readClassifier(ByteSource &source, const ReadLimits &limits)
     };
     Entry entry;
     while (reader.next(entry))
-        result.entries.push_back({keep(entry.code), keep(entry.name), entry.line});
+        result.entries.push_back({ keep(entry.code), keep(entry.name), entry.line });
     result.encoding = reader.encoding();
     if (!reader.ok()) {
         result.error = reader.error();

@@ -70,7 +70,10 @@ public:
 class MemorySource final : public ByteSource
 {
 public:
-    explicit MemorySource(std::string_view bytes) : m_bytes(bytes) {}
+    explicit MemorySource(std::string_view bytes)
+        : m_bytes(bytes)
+    {
+    }
     std::ptrdiff_t read(char *buffer, std::size_t capacity) override;
 
 private:

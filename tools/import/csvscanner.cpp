@@ -22,9 +22,9 @@ struct StopBytes
 
     constexpr StopBytes()
     {
-        for (const unsigned char c : {'"', '\n', '\0'})
+        for (const unsigned char c : { '"', '\n', '\0' })
             quoted[c] = true;
-        for (const unsigned char c : {'"', '\n', '\0', ';', '\r', ' ', '\t'})
+        for (const unsigned char c : { '"', '\n', '\0', ';', '\r', ' ', '\t' })
             unquoted[c] = true;
     }
 };
@@ -38,7 +38,9 @@ QString unterminatedQuote()
 } // namespace
 
 CsvScanner::CsvScanner(ByteSource &source, const ReadLimits &limits)
-    : m_source(source), m_limits(limits), m_buffer(new char[ChunkBytes])
+    : m_source(source)
+    , m_limits(limits)
+    , m_buffer(new char[ChunkBytes])
 {
     m_limits.fileBytes = std::min<std::uint64_t>(m_limits.fileBytes, INT_MAX); // lines are counted in an int
     for (std::string &field : m_fields)
@@ -83,7 +85,7 @@ void CsvScanner::handOver(CsvRecord &record)
 
 void CsvScanner::fail(InputError error, const QString &message, int line)
 {
-    m_fault = {error, line, message};
+    m_fault = { error, line, message };
     m_finished = true;
 }
 
@@ -113,7 +115,8 @@ bool CsvScanner::fill()
         const std::ptrdiff_t got = m_source.read(m_buffer.get() + have, ChunkBytes - have);
         if (got < 0) {
             const int readError = errno;
-            return stop(InputError::ReadFailed, QStringLiteral("ошибка чтения: %1").arg(systemErrorText(readError)), m_line);
+            return stop(InputError::ReadFailed, QStringLiteral("ошибка чтения: %1").arg(systemErrorText(readError)),
+                        m_line);
         }
         if (got == 0)
             m_sourceEnded = true;
@@ -159,9 +162,10 @@ CsvScanner::Scan CsvScanner::scan()
     const std::uint64_t room = m_limits.lineBytes - used;
     const Scan result = scanUntil(std::uint64_t(m_end - m_pos) > room ? m_pos + room : m_end);
     if (result == Scan::NeedMore && m_pos != m_end)
-        return fault(InputError::LineTooLong, QStringLiteral("строка длиннее %1 байт — в файле классификатора таких нет; "
-                                                             "проверьте, тот ли это файл")
-                                                  .arg(QString::number(m_limits.lineBytes)));
+        return fault(InputError::LineTooLong,
+                     QStringLiteral("строка длиннее %1 байт — в файле классификатора таких нет; "
+                                    "проверьте, тот ли это файл")
+                         .arg(QString::number(m_limits.lineBytes)));
     return result;
 }
 
@@ -172,8 +176,9 @@ CsvScanner::Scan CsvScanner::scanUntil(const char *limit)
                      QStringLiteral("нулевой байт — это не текстовый CSV-файл или он повреждён"));
     };
     const auto misplacedQuote = [this] {
-        return fault(InputError::MisplacedQuote, QStringLiteral("кавычка не на своём месте: поле должно быть целиком "
-                                                                "в кавычках, а кавычка внутри него — удвоена (\"\")"));
+        return fault(InputError::MisplacedQuote,
+                     QStringLiteral("кавычка не на своём месте: поле должно быть целиком "
+                                    "в кавычках, а кавычка внутри него — удвоена (\"\")"));
     };
     while (m_pos < limit) {
         switch (m_state) {
@@ -302,10 +307,12 @@ bool CsvScanner::append(const char *data, std::size_t size)
     if (size > m_limits.fieldBytes - field.size()) {
         if (m_fieldCount == 3)
             return stop(InputError::NameTooLong,
-                        QStringLiteral("наименование длиннее %1 байт").arg(QString::number(m_limits.fieldBytes)), m_line);
+                        QStringLiteral("наименование длиннее %1 байт").arg(QString::number(m_limits.fieldBytes)),
+                        m_line);
         return stop(InputError::FieldTooLong,
                     QStringLiteral("поле %1 длиннее %2 байт")
-                        .arg(m_fieldCount == 1 ? QStringLiteral("раздела") : QStringLiteral("кода"), QString::number(m_limits.fieldBytes)),
+                        .arg(m_fieldCount == 1 ? QStringLiteral("раздела") : QStringLiteral("кода"),
+                             QString::number(m_limits.fieldBytes)),
                     m_line);
     }
     field.append(data, size);

@@ -80,7 +80,7 @@ private:
 
     State m_state = State::LineStart;
     std::string m_fields[3];
-    int m_fieldCount = 0; // begun on this line
+    int m_fieldCount = 0;     // begun on this line
     std::size_t m_blanks = 0; // after an unquoted field's text, or after a closing quote
     int m_line = 1;
     bool m_handedOver = false; // the record of this line, whose fields must stay until the next call

@@ -42,8 +42,8 @@ bool sameFile(const QString &first, const QString &second)
 {
     struct stat a = {};
     struct stat b = {};
-    return ::stat(QFile::encodeName(first).constData(), &a) == 0 && ::stat(QFile::encodeName(second).constData(), &b) == 0
-        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return ::stat(QFile::encodeName(first).constData(), &a) == 0
+        && ::stat(QFile::encodeName(second).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 QString writeFailure(const QString &target, int error)
@@ -73,21 +73,24 @@ QString databaseNameProblem(const QString &path)
     const QString name = QFileInfo(path).fileName();
     if (!path.endsWith(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String(".."))
         return QString();
-    const QString example = QDir::cleanPath(path + QLatin1Char('/') + QFileInfo(QLatin1String(DatabasePath)).fileName());
-    return QStringLiteral("%1 — это имя папки, а не файла базы; укажите файл, например %2").arg(shownPath(path), shownPath(example));
+    const QString example =
+        QDir::cleanPath(path + QLatin1Char('/') + QFileInfo(QLatin1String(DatabasePath)).fileName());
+    return QStringLiteral("%1 — это имя папки, а не файла базы; укажите файл, например %2")
+        .arg(shownPath(path), shownPath(example));
 }
 
 WriteResult checkTarget(const QString &path, bool replace, const QString &inputPath)
 {
     if (!inputPath.isEmpty() && sameFile(inputPath, path))
-        return {WriteStatus::Failed, QStringLiteral("файл базы %1 — это тот же файл, что и загружаемый %2: база записалась бы "
-                                                    "поверх него; укажите для базы другой файл")
-                                         .arg(shownPath(path), shownPath(inputPath))};
+        return { WriteStatus::Failed,
+                 QStringLiteral("файл базы %1 — это тот же файл, что и загружаемый %2: база записалась бы "
+                                "поверх него; укажите для базы другой файл")
+                     .arg(shownPath(path), shownPath(inputPath)) };
     const QFileInfo target(path);
     if (!replace && (target.exists() || target.isSymLink()))
-        return {WriteStatus::TargetExists, targetExistsMessage(path)};
+        return { WriteStatus::TargetExists, targetExistsMessage(path) };
     if (target.isDir())
-        return {WriteStatus::Failed, folderMessage(path)};
+        return { WriteStatus::Failed, folderMessage(path) };
     return {};
 }
 
@@ -128,14 +131,16 @@ bool DatabaseWriter::begin(const QString &path, bool replace)
     }
 
     if (const int error = m_file.create(path, m_createdFolders))
-        return fail(WriteStatus::Failed,
-                    QStringLiteral("не удаётся создать файл в папке %1: %2").arg(shownPath(folder), systemErrorText(error)));
-    const int opened = sqlite3_open_v2(QFile::encodeName(m_file.path()).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        return fail(
+            WriteStatus::Failed,
+            QStringLiteral("не удаётся создать файл в папке %1: %2").arg(shownPath(folder), systemErrorText(error)));
+    const int opened =
+        sqlite3_open_v2(QFile::encodeName(m_file.path()).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
     if (opened != SQLITE_OK)
         return failOnEngine(opened);
     // No journal and no syncing: the file is nobody's database until it is renamed into place.
     // Neither setting is stored in the file, so it opens later as an ordinary rollback-journal one.
-    for (const char *sql : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "BEGIN", CreateTableSql}) {
+    for (const char *sql : { "PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "BEGIN", CreateTableSql }) {
         if (const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK)
             return failOnEngine(rc);
     }
@@ -172,8 +177,9 @@ bool DatabaseWriter::commit()
     const int closed = sqlite3_close(m_db);
     m_db = nullptr;
     if (closed != SQLITE_OK)
-        return fail(WriteStatus::Failed, QStringLiteral("ошибка SQLite при записи базы %1: %2")
-                                             .arg(shownPath(m_target), QString::fromUtf8(sqlite3_errstr(closed))));
+        return fail(WriteStatus::Failed,
+                    QStringLiteral("ошибка SQLite при записи базы %1: %2")
+                        .arg(shownPath(m_target), QString::fromUtf8(sqlite3_errstr(closed))));
     // SQLite was left without syncing; the file is flushed once here, so that a crash cannot leave
     // a half-written file under the target's name.
     if (const int error = m_file.sync())
@@ -183,8 +189,9 @@ bool DatabaseWriter::commit()
             return fail(WriteStatus::TargetExists, targetExistsMessage(m_target));
         if (error == EISDIR)
             return fail(WriteStatus::Failed, folderMessage(m_target));
-        return fail(WriteStatus::Failed, QStringLiteral("не удаётся поставить новую базу на место файла %1: %2")
-                                             .arg(shownPath(m_target), systemErrorText(error)));
+        return fail(WriteStatus::Failed,
+                    QStringLiteral("не удаётся поставить новую базу на место файла %1: %2")
+                        .arg(shownPath(m_target), systemErrorText(error)));
     }
     m_createdFolders.clear(); // they hold the database now
     m_result = {};
@@ -202,7 +209,7 @@ void DatabaseWriter::discard()
 
 bool DatabaseWriter::fail(WriteStatus status, const QString &message)
 {
-    m_result = {status, message};
+    m_result = { status, message };
     discard();
     return false;
 }
@@ -232,7 +239,8 @@ bool DatabaseWriter::failOnEngine(int code)
         break;
     }
     const QString engine = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
-    return fail(WriteStatus::Failed, QStringLiteral("ошибка SQLite при записи базы %1: %2").arg(shownPath(m_target), engine));
+    return fail(WriteStatus::Failed,
+                QStringLiteral("ошибка SQLite при записи базы %1: %2").arg(shownPath(m_target), engine));
 }
 
 void DatabaseWriter::closeDatabase()

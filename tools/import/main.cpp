@@ -30,7 +30,8 @@ QString usageLine()
 
 QString helpText()
 {
-    return usageLine() + QStringLiteral(R"(
+    return usageLine()
+        + QStringLiteral(R"(
 Загружает классификатор ОКВЭД 2 из CSV-файла открытых данных в новую базу
 SQLite программы (таблица CODEVDT). БАЗА по умолчанию — %1
 относительно текущей папки; недостающая папка создаётся.
@@ -57,13 +58,14 @@ SQLite программы (таблица CODEVDT). БАЗА по умолчан
   3  базу не удаётся записать: файл уже есть, а --force не указан,
      нет доступа к папке, ошибка SQLite
 )")
-        .arg(QLatin1String(DatabasePath));
+              .arg(QLatin1String(DatabasePath));
 }
 
 int usageError(const QString &problem)
 {
-    print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(ProgramName), problem) + usageLine()
-                      + QStringLiteral("Подробнее: %1 --help\n").arg(QLatin1String(ProgramName)));
+    print(stderr,
+          QStringLiteral("%1: %2\n").arg(QLatin1String(ProgramName), problem) + usageLine()
+              + QStringLiteral("Подробнее: %1 --help\n").arg(QLatin1String(ProgramName)));
     return csvimport::ExitUsage;
 }
 
@@ -123,12 +125,14 @@ int main(int argc, char *argv[])
             print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(ProgramName), result.message));
         return result.exitCode;
     } catch (const std::bad_alloc &) {
-        print(stderr, QStringLiteral("%1: недостаточно памяти, чтобы загрузить файл «%2»\n")
-                          .arg(QLatin1String(ProgramName), files[0]));
+        print(stderr,
+              QStringLiteral("%1: недостаточно памяти, чтобы загрузить файл «%2»\n")
+                  .arg(QLatin1String(ProgramName), files[0]));
         return csvimport::ExitBadInput;
     } catch (const std::exception &error) {
-        print(stderr, QStringLiteral("%1: внутренняя ошибка при загрузке файла «%2»: %3\n")
-                          .arg(QLatin1String(ProgramName), files[0], QString::fromUtf8(error.what())));
+        print(stderr,
+              QStringLiteral("%1: внутренняя ошибка при загрузке файла «%2»: %3\n")
+                  .arg(QLatin1String(ProgramName), files[0], QString::fromUtf8(error.what())));
         return csvimport::ExitBadInput;
     }
 }

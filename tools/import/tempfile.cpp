@@ -25,14 +25,14 @@ namespace {
 
 const QString Marker = QStringLiteral(".tarlis-import-");
 constexpr int RandomDigits = 16;
-constexpr int InterruptingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int InterruptingSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
 // What the signal handler works with: plain bytes, all in place before it is armed.
 constexpr std::size_t PathBytes = 4096;
 constexpr int MaxFolders = 16;
 struct Cleanup
 {
-    char head[128];  // "tarlis-import: прервано ("
+    char head[128]; // "tarlis-import: прервано ("
     char temporary[PathBytes];
     char folders[MaxFolders][PathBytes]; // outermost first
     int folderCount;
@@ -166,7 +166,8 @@ void syncFolder(const QString &folder)
 bool isTemporaryFileName(const QString &fileName)
 {
     const qsizetype markerAt = fileName.size() - RandomDigits - Marker.size();
-    if (!fileName.startsWith(QLatin1Char('.')) || markerAt < 2 || QStringView(fileName).mid(markerAt, Marker.size()) != Marker)
+    if (!fileName.startsWith(QLatin1Char('.')) || markerAt < 2
+        || QStringView(fileName).mid(markerAt, Marker.size()) != Marker)
         return false;
     const QStringView digits = QStringView(fileName).right(RandomDigits);
     return std::all_of(digits.begin(), digits.end(), [](QChar c) {
@@ -228,7 +229,8 @@ int TemporaryFile::create(const QString &target, const QStringList &createdFolde
     removeLeftoverFiles(folder);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString candidate = folder + QLatin1String("/.") + info.fileName() + Marker
-            + QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(RandomDigits, QLatin1Char('0'));
+            + QString::number(QRandomGenerator::system()->generate64(), 16)
+                  .rightJustified(RandomDigits, QLatin1Char('0'));
         // Armed before it exists, so that no moment is left when it exists and would stay.
         arm(candidate, createdFolders, target);
         const int fd = ::open(QFile::encodeName(candidate).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
