@@ -23,7 +23,7 @@ test_packages=(
     qt6-gtk-platformtheme
     desktop-file-utils appstream fontconfig
     dpkg-dev file lintian git
-    clang libclang-rt-14-dev llvm
+    clang libclang-rt-14-dev llvm clang-format
 )
 
 as_root() {
@@ -98,10 +98,22 @@ fuzz_smoke() {
     ctest --test-dir "$fuzz_dir" --output-on-failure --parallel 2
 }
 
+# Every C++ file laid out as .clang-format says, checked before anything is built.
+check_format() {
+    local files=()
+    if git -C "$here" rev-parse --git-dir >/dev/null 2>&1; then
+        mapfile -t files < <(git -C "$here" ls-files '*.cpp' '*.h')
+    else
+        mapfile -t files < <(cd "$here" && find app bench data forms fuzz platform resources tests tools \
+            -name '*.cpp' -o -name '*.h')
+    fi
+    (cd "$here" && clang-format --dry-run --Werror "${files[@]}")
+}
+
 # The names under /tmp that the program, its tests and its tools give to what they make there.
 own_temporary_names() {
     find /tmp -mindepth 1 -maxdepth 1 \( -name 'tarlis*' -o -name 'tst_*' -o -name 'bench*' -o -name 'fuzz*' \
-        -o -name 'xvfb-run.*' \) -printf '%f\n' | sort
+        -o -name 'xvfb-run.*' -o -name 'runtime-*' -o -name 'mldbm-*' \) -printf '%f\n' | sort
 }
 
 # Every test removes what it made in /tmp, and so does the program, however it ends.
@@ -126,6 +138,13 @@ main() {
         ;;
     test)
         install_missing "${build_packages[@]}" "${test_packages[@]}"
+        check_format
+        # Qt keeps its runtime folder in /tmp when the session names none; the tests keep theirs
+        # in the build folder, so that they leave nothing in /tmp.
+        if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+            export XDG_RUNTIME_DIR=$build_dir/runtime
+            mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+        fi
         build -DTARLIS_WARNINGS_AS_ERRORS=ON -DTARLIS_BUILD_TESTS=ON -DTARLIS_BUILD_BENCHMARKS=ON
         local before
         before=$(own_temporary_names)
