@@ -211,10 +211,9 @@ std::unique_ptr<TZConnection> TZConnection::openBeside() const
 void TZConnection::takeOver(TZConnection &beside)
 {
     Opened opened;
-    opened.handle = std::exchange(beside.m_handle, nullptr);
+    opened.handle = beside.handle(); // throws when the other is not connected
+    beside.m_handle = nullptr;
     opened.copy = std::move(beside.m_copy);
-    if (!opened.handle)
-        throw EZDatabaseError(tr("Нет соединения с базой данных %1.").arg(fileLabel()), QString());
     const bool wasConnected = Connected();
     if (wasConnected) {
         emit aboutToDisconnect();
@@ -277,21 +276,14 @@ TZConnection::DiskChange TZConnection::diskChange()
     // Another connection's commit changes the version; asking takes a shared lock for a moment,
     // and a writer holding the file is no reason to wait: the next look will tell.
     sqlite3_busy_timeout(m_handle, 0);
-    sqlite3_stmt *statement = nullptr;
-    qint64 version = m_dataVersion;
-    int step = SQLITE_ERROR;
-    if (sqlite3_prepare_v2(m_handle, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK) {
-        step = sqlite3_step(statement);
-        if (step == SQLITE_ROW)
-            version = sqlite3_column_int64(statement, 0);
-    }
-    const int failure = sqlite3_extended_errcode(m_handle);
-    sqlite3_finalize(statement);
+    int failure = SQLITE_OK;
+    const qint64 read = readDataVersion(&failure);
     sqlite3_busy_timeout(m_handle, BusyTimeoutMs);
     // A writer killed mid-write since the file was opened has left a journal that must be rolled
     // back before the file can be read, which a reader in place cannot do: read it from a copy.
-    if (step != SQLITE_ROW && failure == SQLITE_READONLY_ROLLBACK)
+    if (read < 0 && failure == SQLITE_READONLY_ROLLBACK)
         return DiskChange::Changed;
+    const qint64 version = read < 0 ? m_dataVersion : read;
     const bool changed = m_dataVersion >= 0 && version != m_dataVersion;
     m_dataVersion = version;
     return changed ? DiskChange::Changed : DiskChange::None;
@@ -299,13 +291,18 @@ TZConnection::DiskChange TZConnection::diskChange()
 
 qint64 TZConnection::dataVersion() const
 {
-    if (!m_handle)
-        return -1;
+    return m_handle ? readDataVersion() : -1;
+}
+
+qint64 TZConnection::readDataVersion(int *failure) const
+{
     sqlite3_stmt *statement = nullptr;
     qint64 version = -1;
     if (sqlite3_prepare_v2(m_handle, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK
         && sqlite3_step(statement) == SQLITE_ROW)
         version = sqlite3_column_int64(statement, 0);
+    else if (failure)
+        *failure = sqlite3_extended_errcode(m_handle);
     sqlite3_finalize(statement);
     return version;
 }

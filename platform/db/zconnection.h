@@ -145,6 +145,9 @@ private:
     void adopt(Opened opened);
     void closeHandle();
     [[nodiscard]] bool readableAt(const QString &path, QString &engineMessage) const;
+    // PRAGMA data_version on the open handle; -1, and the engine's error in `failure`, when it
+    // cannot be read now.
+    [[nodiscard]] qint64 readDataVersion(int *failure = nullptr) const;
 
     QString m_protocol = QStringLiteral("sqlite-3");
     QString m_database;
