@@ -162,7 +162,8 @@ const RowStore *TDataSet::windowFor(int position) const
     if (position >= m_seek.size() || !m_connection || !m_connection->Connected() || m_connection->reentered()
         || m_sourceChanged)
         return nullptr;
-    TZConnection::Work work(*m_connection, workName());
+    // Asked for while the grid paints.
+    TZConnection::Work work(*m_connection, workName(), false, TZConnection::Work::Events::OnceShown);
     const int first = RowSeek::windowStart(position);
     const int last = std::min(first + RowSeek::WindowRows, m_seek.size()) - 1;
     RowStore &window = m_seek.addWindow(first, m_store.columnCount());

@@ -19,8 +19,7 @@ namespace {
 constexpr int BusyTimeoutMs = 500;
 // The engine reports on long work every so many of its instructions.
 constexpr int ProgressInstructions = 1000;
-// Work shorter than this is never shown; after it, the window is kept answering this often.
-constexpr qint64 LongWorkMs = 500;
+// Work is reported this often, from its start: short enough that the window never seems to hang.
 constexpr qint64 ReportEveryMs = 40;
 
 LongWorkObserver *&observer()
@@ -316,7 +315,7 @@ void TZConnection::throwFileLost() const
                           m_lostMessage);
 }
 
-TZConnection::Work::Work(TZConnection &connection, const QString &what, bool cancellable)
+TZConnection::Work::Work(TZConnection &connection, const QString &what, bool cancellable, Events events)
     : m_connection(connection)
     , m_outermost(connection.m_workDepth == 0)
 {
@@ -329,6 +328,7 @@ TZConnection::Work::Work(TZConnection &connection, const QString &what, bool can
         return;
     connection.m_workWhat = what;
     connection.m_workCancellable = cancellable;
+    connection.m_workEvents = events;
     connection.m_cancelled = false;
     connection.m_observed = false;
     connection.m_lastReport = 0;
@@ -356,7 +356,8 @@ bool TZConnection::reportWork()
     if (m_workDepth == 0 || s_inEvents || !observer())
         return false;
     const qint64 elapsed = m_workTimer.elapsed();
-    if (elapsed < LongWorkMs || elapsed - m_lastReport < ReportEveryMs)
+    if (elapsed - m_lastReport < ReportEveryMs
+        || (m_workEvents == Work::Events::OnceShown && elapsed < LongWorkObserver::ShowAfterMs))
         return false;
     m_lastReport = elapsed;
     m_observed = true;

@@ -9,16 +9,20 @@
 struct sqlite3;
 class PrivateCopy;
 
-// What a long piece of engine work is shown with, so that the window keeps answering: told now
-// and then while the work runs, and when it ends. The program installs one for the whole run.
+// What a long piece of engine work is shown with, so that the window keeps answering: told every
+// few tens of milliseconds while the work runs, and when it ends. The program installs one for the
+// whole run.
 class LongWorkObserver
 {
 public:
     virtual ~LongWorkObserver() = default;
-    // Shows that the work goes on, lets events through, and returns whether to stop it: the user
-    // asked to, where it can be stopped, or a window is to close.
+    // Lets events through, shows the work once it has run a while, and returns whether to stop
+    // it: the user asked to, where it can be stopped, or a window is to close.
     virtual bool progress(const QString &what, bool cancellable, qint64 elapsedMs) = 0;
     virtual void finished() = 0;
+
+    // Work shorter than this is never shown.
+    static constexpr qint64 ShowAfterMs = 500;
 };
 
 // A read-only connection to one SQLite database file. Nothing is ever created or changed in the
@@ -100,7 +104,11 @@ public:
     class Work
     {
     public:
-        Work(TZConnection &connection, const QString &what, bool cancellable = false);
+        // When the work starts letting events through: at once, or only once it has run long
+        // enough to be shown (work done while a window paints must not paint it again).
+        enum class Events { AtOnce, OnceShown };
+
+        Work(TZConnection &connection, const QString &what, bool cancellable = false, Events events = Events::AtOnce);
         ~Work();
         Work(const Work &) = delete;
         Work &operator=(const Work &) = delete;
@@ -164,6 +172,7 @@ private:
     int m_workDepth = 0;
     QString m_workWhat;
     bool m_workCancellable = false;
+    Work::Events m_workEvents = Work::Events::AtOnce;
     bool m_cancelled = false;
     static inline bool s_inEvents = false;
     static inline int s_works = 0;

@@ -9,18 +9,50 @@
 
 #include <utility>
 
+namespace {
+
+bool isInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 CommandGate::~CommandGate()
 {
     open();
 }
 
+void CommandGate::hold()
+{
+    if (m_held)
+        return;
+    m_held = true;
+    qApp->installEventFilter(this);
+}
+
 void CommandGate::close(const QWidget *except)
 {
+    m_except = except;
     if (m_closed)
         return;
     m_closed = true;
-    m_except = except;
-    qApp->installEventFilter(this);
+    hold();
     const QList<QWidget *> windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         if (window == except || (except && window->isAncestorOf(except)))
@@ -49,9 +81,11 @@ void CommandGate::close(const QWidget *except)
 
 void CommandGate::open()
 {
-    if (!m_closed)
+    if (!m_held)
         return;
+    m_held = false;
     m_closed = false;
+    m_except = nullptr;
     qApp->removeEventFilter(this);
     for (qsizetype i = 0; i < m_windows.size(); ++i) {
         if (QWidget *window = m_windows.at(i)) {
@@ -81,6 +115,16 @@ void CommandGate::open()
 
 bool CommandGate::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!m_closed) {
+        // A screen reader's calls come in as calls to the accessibility bridge's object. Any of
+        // them may be an action, so every command is turned off before it is answered.
+        if (event->type() == QEvent::MetaCall && watched->inherits("QDBusVirtualObject"))
+            close(m_except);
+        // Input waits in the window system's queue while commands are held; whatever still
+        // reaches a window (sent by the program itself) is dropped.
+        else if (isInput(event) && watched->isWidgetType())
+            return true;
+    }
     if (event->type() != QEvent::Close || !watched->isWidgetType())
         return QObject::eventFilter(watched, event);
     auto *window = static_cast<QWidget *>(watched);

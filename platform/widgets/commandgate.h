@@ -15,6 +15,11 @@ class QWidget;
 // start a command inside the engine's work. What was on before is on again when the gate opens;
 // what was off stays off. A request to close a window meanwhile (its close box, the window
 // manager) is held: the work is asked to stop, and the window is closed once it has.
+//
+// Work that may still end within moments holds the commands back without turning them off, so
+// that nothing greys for a short search: its events are let through without the keyboard and
+// mouse (which wait for the work's end), close requests are held as above, and a screen reader's
+// call, which could reach any command, closes the gate before it is answered.
 class CommandGate : public QObject
 {
 public:
@@ -23,9 +28,13 @@ public:
     CommandGate(const CommandGate &) = delete;
     CommandGate &operator=(const CommandGate &) = delete;
 
+    // Holds every command back without turning anything off; the caller lets no keyboard or mouse
+    // input through meanwhile.
+    void hold();
     // Turns every command off, except in the given window (the one showing the work).
     void close(const QWidget *except);
     void open();
+    [[nodiscard]] bool isHeld() const { return m_held; }
     [[nodiscard]] bool isClosed() const { return m_closed; }
     // Whether a window was asked to close while the gate was closed.
     [[nodiscard]] bool closeRequested() const { return !m_closeRequests.isEmpty(); }
@@ -36,6 +45,7 @@ protected:
 private:
     QPointer<const QWidget> m_except;
     QList<QPointer<QWidget>> m_closeRequests;
+    bool m_held = false;
     bool m_closed = false;
     QList<QPointer<QWidget>> m_windows;
     // Disabling a window takes the focus from the control that had it; it goes back there.

@@ -23,8 +23,13 @@ QProgressDialog *TWorkProgress::dialog() const
     return m_dialog;
 }
 
-bool TWorkProgress::progress(const QString &what, bool cancellable, qint64)
+bool TWorkProgress::progress(const QString &what, bool cancellable, qint64 elapsedMs)
 {
+    if (!m_dialog && elapsedMs < ShowAfterMs) {
+        m_gate.hold();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, EventsMs);
+        return m_gate.closeRequested();
+    }
     if (!m_dialog) {
         QWidget *over =
             QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
@@ -60,9 +65,9 @@ bool TWorkProgress::progress(const QString &what, bool cancellable, qint64)
 
 void TWorkProgress::finished()
 {
+    m_gate.open();
     if (!m_shown)
         return;
-    m_gate.open();
     delete m_dialog;
     QApplication::restoreOverrideCursor();
     m_shown = false;

@@ -7,10 +7,13 @@
 
 class QProgressDialog;
 
-// Shows a long piece of database work in a small modal window, with a button that stops it where
-// it can be stopped, and lets the program's events through meanwhile, so that its windows keep
-// answering. The command gate turns every other window and every command off meanwhile, those a
-// screen reader reaches included; closing a window meanwhile stops the work, then closes it.
+// Keeps the program's windows answering while the database works: they paint, and answer the
+// window manager, from the work's first moments. Commands are held back meanwhile; keyboard and
+// mouse input waits for the work's end, so that a key typed during a short search still counts.
+// Work that runs past half a second is shown in a small window of its own, with a button that
+// stops it where it can be stopped; from then on the command gate turns every other window and
+// every command off, those a screen reader reaches included, and input meant for them is dropped.
+// Closing a window at any time stops the work, then closes it.
 class TWorkProgress : public LongWorkObserver
 {
 public:

@@ -539,14 +539,17 @@ class Scenario:
 
     # ---- commands while the engine works -----------------------------------------------------
 
-    def start_long_search(self, program, app, frame, window, texts):
-        """Types a new text into the search line, presses Enter, and waits for the long-work
-        window."""
+    def start_long_search(self, program, app, frame, window, texts, at_once=None):
+        """Types a new text into the search line, presses Enter, calls at_once a moment later,
+        before the long-work window can show, and waits for that window."""
         search_line = self.wait("the search line", lambda: self.a11y.find(frame, "text", SEARCH_LINE))
         self.give_focus_to(window, frame, "the main window")
         self.focused(search_line, "the search line")
         self.type_into(search_line, next(texts))
         self.keyboard.key("Return")
+        if at_once:
+            time.sleep(0.1)
+            at_once()
         return self.wait("the long-work window %r" % LONG_WORK_NAME,
                          lambda: self.a11y.showing_window(app, "dialog", LONG_WORK_NAME), 60)
 
@@ -572,8 +575,9 @@ class Scenario:
             for name in ("Выход", ABOUT_TITLE):
                 step("«%s» through its accessible action while a search works, round %d of %d: nothing happens"
                      % (name, round_number, ROUNDS))
-                progress = self.start_long_search(program, app, frame, window, texts)
                 action = items[name].queryAction()
+                # First in the search's first moments, before there is a long-work window.
+                progress = self.start_long_search(program, app, frame, window, texts, lambda: action.doAction(0))
                 # At once, and again a little later, while the engine is still at work.
                 for pause in (0.0, 0.3):
                     time.sleep(pause)

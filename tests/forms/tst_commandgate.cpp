@@ -21,7 +21,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QCloseEvent>
+#include <QDBusVirtualObject>
 
 #include <csignal>
 
@@ -94,6 +96,56 @@ void duringLongWork(const std::function<void()> &during, bool pressStop = true, 
     QVERIFY(done);
 }
 
+// Calls `during` once while the engine works and before the long-work window shows, then waits
+// for that window and stops the work with its button, unless the work stopped by itself.
+void beforeTheWorkIsShown(const std::function<void()> &during)
+{
+    TZReadOnlyQuery query;
+    query.setConnection(Data1->ZConnectionDict);
+    query.setWorkName(QStringLiteral("Поиск по справочнику…"));
+    query.setSQL(Endless);
+    bool done = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!done) {
+            done = true;
+            QVERIFY(!progressWindow());
+            during();
+        } else if (QProgressDialog *dialog = progressWindow()) {
+            probe.stop();
+            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        }
+    });
+    probe.start(10);
+    QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, query.Open());
+    QVERIFY(done);
+}
+
+// What a screen reader's call looks like to the program: an event for the accessibility
+// bridge's object, which acts on the windows when it is handled.
+class ScreenReaderBridge : public QDBusVirtualObject
+{
+public:
+    explicit ScreenReaderBridge(std::function<void()> onCall)
+        : m_onCall(std::move(onCall))
+    {
+    }
+    QString introspect(const QString &) const override { return QString(); }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return false; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::MetaCall)
+            return QDBusVirtualObject::event(event);
+        m_onCall();
+        return true;
+    }
+
+private:
+    std::function<void()> m_onCall;
+};
+
 } // namespace
 
 class TestCommandGate : public QObject
@@ -107,6 +159,10 @@ private slots:
     void shouldIgnoreScreenReaderActionsAndKeysWhileTheEngineWorks();
     void shouldStopTheWorkThenCloseWhenTheWindowIsClosed();
     void shouldKeepEveryConnectionOutOfTheWorkOfAnother();
+    void shouldKeepTheWindowAnsweringBeforeTheWorkIsShown();
+    void shouldHoldInputBackWithoutGreyingBeforeTheWorkIsShown();
+    void shouldTurnCommandsOffForAScreenReaderBeforeTheWorkIsShown();
+    void shouldStopTheWorkAtOnceWhenTheWindowIsClosedEarly();
     void shouldCloseAsUsualOnATerminationSignal_data();
     void shouldCloseAsUsualOnATerminationSignal();
 
@@ -204,6 +260,83 @@ void TestCommandGate::shouldKeepEveryConnectionOutOfTheWorkOfAnother()
     QVERIFY(busy);
     QVERIFY(reentered);
     QVERIFY(!Data1->ZConnectionDict->busy());
+}
+
+void TestCommandGate::shouldKeepTheWindowAnsweringBeforeTheWorkIsShown()
+{
+    // Timers run, and the window paints, from the work's first moments, not only once the
+    // long-work window shows after half a second
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] {
+        if (!progressWindow())
+            ++ticks;
+    });
+    timer.start(5);
+    beforeTheWorkIsShown([] {});
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+}
+
+void TestCommandGate::shouldHoldInputBackWithoutGreyingBeforeTheWorkIsShown()
+{
+    const QString before = commandsState();
+    FormMain->EditFind->setFocus();
+    QString during;
+    beforeTheWorkIsShown([&] {
+        // Nothing greys for work that may end at once
+        during = commandsState();
+        // Keys that still reach a window are not acted on inside the work
+        QTest::keyClicks(FormMain->EditFind, QStringLiteral("x"));
+        QTest::keyClick(FormMain->RxDBGridCode, Qt::Key_F3);
+        QTest::mouseClick(FormMain->SpeedButtonFind, Qt::LeftButton);
+    });
+    QCOMPARE(during, before);
+    QCOMPARE(FormMain->EditFind->text(), QString());
+    QVERIFY(Data1->ZTableCODEVDT->Active());
+    QCOMPARE(commandsState(), before);
+}
+
+void TestCommandGate::shouldTurnCommandsOffForAScreenReaderBeforeTheWorkIsShown()
+{
+    // A screen reader's call may be an action: every command is off before it is answered, and
+    // stays off until the work ends
+    QString answeredWith;
+    ScreenReaderBridge bridge([&] { answeredWith = commandsState(); });
+    QString afterwards;
+    beforeTheWorkIsShown([&] {
+        QCoreApplication::postEvent(&bridge, new QEvent(QEvent::MetaCall));
+        QTest::qWait(60);
+        afterwards = commandsState();
+    });
+    const QString off = QStringLiteral("Выход off, О программе off, a11y Выход off, a11y О программе off, "
+                                       "a11y Подбор кодов off, window off, search line off");
+    QCOMPARE(answeredWith, off);
+    QCOMPARE(afterwards, off);
+    QCOMPARE(commandsState(),
+             QStringLiteral("Выход on, О программе on, a11y Выход on, a11y О программе on, a11y Подбор кодов on, "
+                            "window on, search line on"));
+}
+
+void TestCommandGate::shouldStopTheWorkAtOnceWhenTheWindowIsClosedEarly()
+{
+    TZReadOnlyQuery query;
+    query.setConnection(Data1->ZConnectionDict);
+    query.setWorkName(QStringLiteral("Поиск по справочнику…"));
+    query.setSQL(Endless);
+    bool shown = false;
+    QTimer::singleShot(20, [] {
+        QCloseEvent close;
+        QApplication::sendEvent(FormMain, &close);
+        QVERIFY(FormMain->isVisible());
+    });
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, [&] { shown = shown || progressWindow(); });
+    probe.start(10);
+    QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, query.Open());
+    // Stopped before there was anything to show, then closed as usual
+    QVERIFY(!shown);
+    QTRY_VERIFY(!FormMain->isVisible());
+    QVERIFY(!Data1->ZConnectionDict->Connected());
 }
 
 void TestCommandGate::shouldCloseAsUsualOnATerminationSignal_data()
