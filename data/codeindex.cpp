@@ -219,13 +219,21 @@ std::uint64_t CodeIndex::wordStem(std::uint32_t word) const
 
 void CodeIndex::squeeze()
 {
-    m_rows.shrink_to_fit();
-    m_codes.shrink_to_fit();
-    m_words.shrink_to_fit();
-    m_wordPool.shrink_to_fit();
-    m_wordStarts.shrink_to_fit();
-    m_wordStems.shrink_to_fit();
-    m_sections.shrink_to_fit();
+    while (squeezeStep()) {}
+}
+
+bool CodeIndex::squeezeStep()
+{
+    // Copying an array to give back less than an eighth of it is not worth the moment it takes.
+    const auto squeezeOne = [](auto &array) {
+        const std::size_t before = array.capacity();
+        if (before - array.size() <= before / 8)
+            return false;
+        array.shrink_to_fit();
+        return array.capacity() < before;
+    };
+    return squeezeOne(m_rows) || squeezeOne(m_codes) || squeezeOne(m_words) || squeezeOne(m_wordPool)
+        || squeezeOne(m_wordStarts) || squeezeOne(m_wordStems) || squeezeOne(m_sections);
 }
 
 QString CodeIndex::code(int row) const

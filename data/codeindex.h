@@ -28,6 +28,9 @@ public:
     void reserve(int rows);
     // Gives back the room reserved and not used, once every row is in.
     void squeeze();
+    // The same an array at a time, so that no one step keeps the window from answering; returns
+    // whether an array is left to give room back.
+    bool squeezeStep();
     // The next row of the table, in the table's order.
     void append(const QString &code, const QString &name);
     // The same from the table's UTF-8 cells, without making strings of them.

@@ -30,8 +30,6 @@ CodePicker::CodePicker(TDataSet *table, const TField *code, const TField *name, 
     connect(m_table, &TDataSet::fetchedChanged, this, &CodePicker::scheduleSlice);
     connect(m_table, &TDataSet::loadingChanged, this, [this] {
         scheduleSlice();
-        if (complete())
-            m_index.squeeze();
         emit indexChanged();
     });
     restart();
@@ -83,7 +81,7 @@ void CodePicker::restart()
 
 void CodePicker::scheduleSlice()
 {
-    if (!m_slice->isActive() && m_index.rowCount() < availableRows())
+    if (!m_slice->isActive() && (m_index.rowCount() < availableRows() || complete()))
         m_slice->start(0);
 }
 
@@ -95,19 +93,25 @@ void CodePicker::indexSlice()
     }
     QElapsedTimer timer;
     timer.start();
-    m_index.reserve(m_table->bookmarkCount());
     const int available = availableRows();
-    int row = m_index.rowCount();
+    const int first = m_index.rowCount();
+    if (first < available)
+        m_index.reserve(m_table->bookmarkCount());
+    int row = first;
     while (row < available) {
         appendRow(row);
         ++row;
         if ((row & 63) == 0 && timer.elapsed() >= SliceMs)
             break;
     }
-    scheduleSlice();
-    if (complete())
-        m_index.squeeze();
-    emit indexChanged();
+    if (row < available) {
+        scheduleSlice();
+    } else if (complete() && m_index.squeezeStep()) {
+        // Every row is in: the room reserved and not used is given back a slice at a time.
+        m_slice->start(0);
+    }
+    if (row > first)
+        emit indexChanged();
 }
 
 void CodePicker::indexAvailableRows()
