@@ -177,6 +177,7 @@ void TDataSet::resetState()
     m_published = 0;
     m_truncated = false;
     m_sourceChanged = false;
+    m_backgroundHeld = false;
     m_calcValuesRow = -1;
     m_calcValues.clear();
     m_recNo = -1;

@@ -119,7 +119,8 @@ public:
     // Whether every row is in memory.
     [[nodiscard]] bool fetchedAll() const { return !m_stepping; }
     // Whether rows are still read while the program is idle, and how many have come in order.
-    [[nodiscard]] bool loading() const { return m_active && m_stepping && fetchesInBackground(); }
+    [[nodiscard]] bool loading() const { return m_active && m_stepping && fetchesInBackground() && !m_backgroundHeld; }
+
     [[nodiscard]] int fetchedCount() const { return m_store.rowCount(); }
     // Whether reading stopped before the end because the rows would not fit in memory.
     [[nodiscard]] bool truncated() const { return m_truncated; }
@@ -234,6 +235,10 @@ private:
     // without row ids keeps its statement open instead: it has nothing to take up after.
     void pauseReading();
     void stopReadingChangedSource();
+    // Reads no more rows while the program is idle, until the dataset is opened again: the file
+    // has changed since its private copy was made, and the rows still to come would only be read
+    // again from its new state. Rows of the copy not read yet are still read when asked for.
+    void holdBackgroundReading();
     void resumeRowIds();
     void resumeRows();
     [[nodiscard]] bool sameState();
@@ -273,7 +278,8 @@ private:
     qint64 m_dataVersion = -1;   // the file's state when reading began
     bool m_active = false;
     bool m_truncated = false;
-    bool m_sourceChanged = false; // the file changed while rows were read; nothing more is read
+    bool m_backgroundHeld = false; // see holdBackgroundReading()
+    bool m_sourceChanged = false;  // the file changed while rows were read; nothing more is read
     std::size_t m_budgetSetting = 0;
     std::size_t m_budget = 0;
     RowStore m_store;

@@ -67,6 +67,17 @@ bool TDataSet::sameState()
     return false;
 }
 
+void TDataSet::holdBackgroundReading()
+{
+    // Read in place, the change is in what would be read on demand too: nothing more is read.
+    if (!loading() || !sameState())
+        return;
+    m_backgroundFetch->stop();
+    pauseReading();
+    m_backgroundHeld = true;
+    emit loadingChanged(false);
+}
+
 void TDataSet::stopReadingChangedSource()
 {
     // Nothing more is read from the new state: the rows, the current row and the marks stay as
@@ -297,6 +308,10 @@ void TDataSet::fetchInBackground()
         return;
     if (m_connection->busy() || m_connection->reentered()) {
         m_backgroundFetch->start(BackgroundStartMs);
+        return;
+    }
+    if (m_connection->copiedFileChanged()) {
+        holdBackgroundReading();
         return;
     }
     TZConnection::Work work(*m_connection, workName());

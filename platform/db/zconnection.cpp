@@ -288,6 +288,11 @@ TZConnection::DiskChange TZConnection::diskChange()
     return changed ? DiskChange::Changed : DiskChange::None;
 }
 
+bool TZConnection::copiedFileChanged() const
+{
+    return m_copy && m_copy->originalChanged();
+}
+
 qint64 TZConnection::dataVersion() const
 {
     return m_handle ? readDataVersion() : -1;

@@ -91,6 +91,9 @@ public:
     // database since it was opened. Lost: the file is gone, or what now stands at its path cannot
     // be read (lostFileMessage() says why).
     [[nodiscard]] DiskChange diskChange();
+    // Whether the connection reads a private copy and the file has changed since the copy was
+    // made: the copy no longer holds what the file holds. Cheap enough to ask between slices.
+    [[nodiscard]] bool copiedFileChanged() const;
     // The engine's count of commits by other connections, to tell whether the file changed
     // between two pieces of work; -1 when the engine cannot say now.
     [[nodiscard]] qint64 dataVersion() const;

@@ -99,6 +99,7 @@ private slots:
     void shouldLetAWriterCommitWhileRowsAreRead();
     void shouldLetAWriterCommitWhileAWindowWaitsForTheUser();
     void shouldKeepTheCurrentRowWhenTheFileChangesWhileRowsAreRead();
+    void shouldStopReadingACopyOnceTheFileHasChanged();
 
 private:
     [[nodiscard]] QString base() const { return m_dir->filePath(QStringLiteral("BASE")); }
@@ -527,6 +528,34 @@ void TestSharedDatabase::shouldLetAWriterCommitWhileRowsAreRead()
     QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
                               QStringLiteral("Записано во время чтения"), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_data->ZTableCODEVDT->loading(), 60000);
+    QCOMPARE(m_data->ZTableCODEVDT->RecordCount(), 300000);
+}
+
+void TestSharedDatabase::shouldStopReadingACopyOnceTheFileHasChanged()
+{
+    // Given a large WAL table, read from a private copy, whose rows still arrive
+    addRowsUpTo(300000);
+    fixture::execute(database(), { QStringLiteral("PRAGMA journal_mode=WAL") });
+    open();
+    QVERIFY(m_data->ZTableCODEVDT->loading());
+    QSignalSpy reloaded(m_data.get(), &TData1::reloaded);
+
+    // When another program commits to the file
+    fixture::runWriter(database(),
+                       Connect + QStringLiteral("c.execute(\"UPDATE CODEVDT SET NAME = 'Позже' WHERE id = 1\")\n"));
+
+    // Then the copy's rows stop coming at once, rather than all be read to be read again, and
+    // what was read stays shown until the new state is
+    QTRY_VERIFY_WITH_TIMEOUT(!m_data->ZTableCODEVDT->loading(), 30000);
+    QVERIFY(reloaded.isEmpty());
+    QVERIFY(m_data->ZTableCODEVDT->fetchedCount() < 300000);
+    QCOMPARE(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
+             QStringLiteral("Выращивание культур, вид 1"));
+
+    // And once the burst of changes is over the new state is read, every row of it
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
+                              QStringLiteral("Позже"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_data->ZTableCODEVDT->fetchedAll(), 60000);
     QCOMPARE(m_data->ZTableCODEVDT->RecordCount(), 300000);
 }
 
