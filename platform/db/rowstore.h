@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -42,6 +43,8 @@ public:
     [[nodiscard]] int columnCount() const { return m_columnCount; }
     [[nodiscard]] int rowCount() const { return int(m_rows.size()); }
 
+    // Room for this many rows in the index of rows, made once rather than as it grows.
+    void reserveRows(int rows) { m_rows.reserve(std::size_t(std::max(rows, 0))); }
     // Copies the current row of a stepped statement.
     void appendRow(sqlite3_stmt *statement);
 

@@ -178,6 +178,10 @@ void TDataSet::appendRow()
 int TDataSet::fetch(int maximum)
 {
     resumeRows();
+    // Once the table's size is known the rows' index is given its room at once: doubling it as it
+    // grows copies it whole each time, a third of a second at ten million rows.
+    if (const int size = m_seek.size(); size > m_store.rowCount() && std::size_t(size) * sizeof(void *) <= m_budget / 8)
+        m_store.reserveRows(size);
     int fetched = 0;
     while (fetched < maximum && m_stepping) {
         const int rc = sqlite3_step(m_statement);
