@@ -120,7 +120,6 @@ public:
     [[nodiscard]] bool fetchedAll() const { return !m_stepping; }
     // Whether rows are still read while the program is idle, and how many have come in order.
     [[nodiscard]] bool loading() const { return m_active && m_stepping && fetchesInBackground() && !m_backgroundHeld; }
-
     [[nodiscard]] int fetchedCount() const { return m_store.rowCount(); }
     // Whether reading stopped before the end because the rows would not fit in memory.
     [[nodiscard]] bool truncated() const { return m_truncated; }
