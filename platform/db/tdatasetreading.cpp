@@ -69,8 +69,7 @@ bool TDataSet::sameState()
 
 void TDataSet::holdBackgroundReading()
 {
-    // Read in place, the change is in what would be read on demand too: nothing more is read.
-    if (!loading() || !sameState())
+    if (!loading())
         return;
     m_backgroundFetch->stop();
     pauseReading();

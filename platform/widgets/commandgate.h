@@ -34,7 +34,6 @@ public:
     // Turns every command off, except in the given window (the one showing the work).
     void close(const QWidget *except);
     void open();
-    [[nodiscard]] bool isHeld() const { return m_held; }
     [[nodiscard]] bool isClosed() const { return m_closed; }
     // Whether a window was asked to close while the gate was closed.
     [[nodiscard]] bool closeRequested() const { return !m_closeRequests.isEmpty(); }

@@ -33,6 +33,14 @@ namespace {
 const QString Endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
                                        "SELECT x FROM c WHERE x < 0");
 
+// A search that runs the statement above on the connection, until it is stopped.
+void prepareEndlessSearch(TZReadOnlyQuery &query, TZConnection *connection = Data1->ZConnectionDict)
+{
+    query.setConnection(connection);
+    query.setWorkName(QStringLiteral("Поиск по справочнику…"));
+    query.setSQL(Endless);
+}
+
 // The menu bar's items as a screen reader sees them: name and whether it may be used.
 QAccessibleInterface *menuItem(const QString &name)
 {
@@ -77,9 +85,7 @@ QProgressDialog *progressWindow()
 void duringLongWork(const std::function<void()> &during, bool pressStop = true, TZConnection *connection = nullptr)
 {
     TZReadOnlyQuery query;
-    query.setConnection(connection ? connection : Data1->ZConnectionDict);
-    query.setWorkName(QStringLiteral("Поиск по справочнику…"));
-    query.setSQL(Endless);
+    prepareEndlessSearch(query, connection ? connection : Data1->ZConnectionDict);
     bool done = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -101,9 +107,7 @@ void duringLongWork(const std::function<void()> &during, bool pressStop = true, 
 void beforeTheWorkIsShown(const std::function<void()> &during)
 {
     TZReadOnlyQuery query;
-    query.setConnection(Data1->ZConnectionDict);
-    query.setWorkName(QStringLiteral("Поиск по справочнику…"));
-    query.setSQL(Endless);
+    prepareEndlessSearch(query);
     bool done = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -320,9 +324,7 @@ void TestCommandGate::shouldTurnCommandsOffForAScreenReaderBeforeTheWorkIsShown(
 void TestCommandGate::shouldStopTheWorkAtOnceWhenTheWindowIsClosedEarly()
 {
     TZReadOnlyQuery query;
-    query.setConnection(Data1->ZConnectionDict);
-    query.setWorkName(QStringLiteral("Поиск по справочнику…"));
-    query.setSQL(Endless);
+    prepareEndlessSearch(query);
     bool shown = false;
     QTimer::singleShot(20, [] {
         QCloseEvent close;
