@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 TData1 *Data1 = nullptr;
 
@@ -16,6 +17,8 @@ namespace {
 constexpr int WatchIntervalMs = 1000;
 constexpr qint64 LongestBurstMs = 5000;
 constexpr qint64 LongestRetryMs = 32000;
+// How many times in a row the new state's row ids are read in parts.
+constexpr int ReadingsInParts = 3;
 
 QString missingDatabaseAdvice()
 {
@@ -107,7 +110,7 @@ void TData1::watchTick()
             return;
         m_sinceFailure.start();
         m_retryAfterMs = std::clamp<qint64>(m_retryAfterMs * 2, WatchIntervalMs, LongestRetryMs);
-        reload();
+        reload(Reason::Watch);
         return;
     }
     const TZConnection::DiskChange change = ZConnectionDict->diskChange();
@@ -121,7 +124,7 @@ void TData1::watchTick()
         return;
     }
     m_burst.invalidate();
-    reload();
+    reload(Reason::Watch);
 }
 
 bool TData1::refreshIfChanged(bool reportLost)
@@ -129,7 +132,7 @@ bool TData1::refreshIfChanged(bool reportLost)
     // A search reads what is there now, whatever the watch was waiting for.
     if (m_reloadPending || m_burst.isValid()) {
         m_burst.invalidate();
-        reload();
+        reload(Reason::Search);
         return true;
     }
     switch (ZConnectionDict->diskChange()) {
@@ -143,14 +146,15 @@ bool TData1::refreshIfChanged(bool reportLost)
     case TZConnection::DiskChange::Replaced:
         break;
     }
-    reload();
+    reload(Reason::Search);
     return true;
 }
 
-void TData1::tryTableOn(TZConnection &beside) const
+bool TData1::tryTableOn(TZConnection &beside, bool inParts, TDataSet::RowIds &rowIds) const
 {
     // The table is opened on the new state beside the rows shown, with the same data fields, as
-    // far as its first screen: a state that cannot show it leaves what is shown as it is.
+    // far as its first screen and every row id: a state that cannot show it leaves what is shown
+    // as it is, and the row ids find the current row and the marks again once it is shown.
     TZTable trial;
     trial.setConnection(&beside);
     trial.setTableName(ZTableCODEVDT->tableName());
@@ -159,9 +163,13 @@ void TData1::tryTableOn(TZConnection &beside) const
             trial.addField(field->fieldName(), field->dataType(), TFieldKind::fkData, field->size());
     }
     trial.Open();
+    if (!trial.readRowIds(inParts))
+        return false;
+    rowIds = trial.takeRowIds();
+    return true;
 }
 
-void TData1::reload()
+void TData1::reload(Reason reason)
 {
     const bool browsing = ZTableCODEVDT->Active();
     const QVariant current = ZTableCODEVDTid->value();
@@ -169,8 +177,33 @@ void TData1::reload()
     // cannot show the table; the next look tries again.
     m_reloadPending = true;
     const std::unique_ptr<TZConnection> beside = ZConnectionDict->openBeside();
-    if (browsing)
-        tryTableOn(*beside);
+    // The row ids are read in parts, so that another program's commit waits for one part at
+    // most. A commit between two parts, or after the last, leaves a newer state to read, and it
+    // is read at once: a program that commits now and then has just done so. After a few such
+    // commits in a row, a search reads the state it finds in one go, and the watch waits until
+    // the burst of changes is over.
+    TDataSet::RowIds rowIds;
+    std::optional<TZConnection::ReadHold> hold;
+    for (int attempt = 1; browsing; ++attempt) {
+        const bool inParts = attempt <= ReadingsInParts;
+        if (!inParts)
+            hold.emplace(*beside);
+        if (tryTableOn(*beside, inParts, rowIds)) {
+            if (!inParts || rowIds.dataVersion < 0)
+                break;
+            // Held from here until the table is open on them, so that no commit comes between.
+            hold.emplace(*beside);
+            if (beside->dataVersion() == rowIds.dataVersion)
+                break;
+            hold.reset();
+        }
+        if (reason == Reason::Watch && attempt == ReadingsInParts) {
+            m_reloadPending = false;
+            if (!m_burst.isValid())
+                m_burst.start();
+            return;
+        }
+    }
     emit aboutToReload();
     ZConnectionDict->takeOver(*beside);
     m_reloadPending = false;
@@ -179,6 +212,8 @@ void TData1::reload()
     ZReadOnlyQueryFind->Close();
     if (browsing) {
         ZTableCODEVDT->Open();
+        ZTableCODEVDT->adoptRowIds(std::move(rowIds));
+        hold.reset();
         if (!ZTableCODEVDT->Locate(QStringLiteral("id"), current))
             ZTableCODEVDT->First();
     }

@@ -46,8 +46,13 @@ signals:
     void reloaded();
 
 private:
-    void reload();
-    void tryTableOn(TZConnection &beside) const;
+    // What the database is read again for: a search reads the state it finds, the watch waits
+    // while another program keeps changing the file.
+    enum class Reason { Search, Watch };
+    void reload(Reason reason);
+    // Whether the new state shows the table, as far as every row id; false when another program
+    // committed while its row ids were read in parts.
+    bool tryTableOn(TZConnection &beside, bool inParts, TDataSet::RowIds &rowIds) const;
     // One look of the watch: reads the database again once a burst of changes is over.
     void watchTick();
 

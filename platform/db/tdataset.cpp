@@ -116,6 +116,8 @@ void TDataSet::releaseStatements(bool finalizeKept)
     m_stepping = false;
     m_rowsPaused = false;
     m_rowIdsPaused = false;
+    m_rowsResumed = false;
+    m_rowIdsResumed = false;
     for (sqlite3_stmt **statement :
          { &m_rowIdStatement, &m_byRowIdStatement, &m_fromStartStatement, &m_fromEndStatement }) {
         sqlite3_finalize(*statement);

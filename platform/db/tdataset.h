@@ -130,6 +130,25 @@ public:
     // Makes sure row `row` can be read if the result has it; returns whether it exists.
     bool ensureRow(int row);
 
+    // Every row id of a table, read from one state of its file: another dataset of the same table
+    // on the same connection takes them over rather than read them again.
+    struct RowIds
+    {
+        RowSeek seek;
+        QByteArray statement;
+        const void *handle = nullptr;
+        qint64 dataVersion = -1;
+    };
+    // Reads every row id now. In parts, each its own short read of the file, another program's
+    // commit waits for one part at most, and a commit between two parts stops the reading (see
+    // sourceChanged()); the result is then false. In one go nothing stops it.
+    bool readRowIds(bool inParts);
+    // The row ids, once every one is read (none otherwise); the dataset is closed.
+    [[nodiscard]] RowIds takeRowIds();
+    // Takes over row ids read by the same statement from the state of the file this dataset read
+    // its first rows from; any others are left alone.
+    void adoptRowIds(RowIds rowIds);
+
     // Moves to the first row whose field equals the value and reports whether there is one; the
     // current row stays where it was otherwise. A null value is never found.
     bool Locate(const QString &fieldName, const QVariant &value, TLocateOptions options = {});
@@ -274,7 +293,11 @@ private:
     bool m_stepping = false;     // the statement has rows still to give
     bool m_rowsPaused = false;   // the main statement was let go of between slices
     bool m_rowIdsPaused = false; // so was the row-id statement
-    qint64 m_dataVersion = -1;   // the file's state when reading began
+    // A statement taken up again is checked against the file's state once its first step has
+    // begun the read, so that a commit just before it cannot slip in unseen.
+    bool m_rowsResumed = false;
+    bool m_rowIdsResumed = false;
+    qint64 m_dataVersion = -1; // the file's state when reading began
     bool m_active = false;
     bool m_truncated = false;
     bool m_backgroundHeld = false; // see holdBackgroundReading()

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -98,6 +99,7 @@ void TDataSet::resumeRowIds()
     m_rowIdsPaused = false;
     prepare(m_seekText.rowIdsAfter, m_rowIdStatement);
     sqlite3_bind_int64(m_rowIdStatement, 1, m_seek.rowId(m_seek.count() - 1));
+    m_rowIdsResumed = true;
 }
 
 void TDataSet::resumeRows()
@@ -120,6 +122,7 @@ void TDataSet::resumeRows()
     prepare(m_seekText.rowsAfter, m_statement);
     m_statementText = m_seekText.rowsAfter;
     sqlite3_bind_int64(m_statement, 1, m_seek.rowId(m_store.rowCount() - 1));
+    m_rowsResumed = true;
 }
 
 void TDataSet::startBackground()
@@ -184,6 +187,8 @@ int TDataSet::fetch(int maximum)
     int fetched = 0;
     while (fetched < maximum && m_stepping) {
         const int rc = sqlite3_step(m_statement);
+        if (std::exchange(m_rowsResumed, false) && !sameState())
+            break;
         if (rc == SQLITE_ROW) {
             appendRow();
             if (++fetched % BudgetCheckRows == 0 && m_store.allocatedBytes() + m_seek.bytes() > m_budget)
@@ -262,6 +267,8 @@ bool TDataSet::stepRowIds(int maximum)
     std::vector<std::optional<qint64>> keys(std::size_t(std::max(sqlite3_column_count(m_rowIdStatement) - 1, 0)));
     for (int stepped = 0; stepped < maximum; ++stepped) {
         const int rc = sqlite3_step(m_rowIdStatement);
+        if (std::exchange(m_rowIdsResumed, false) && !sameState())
+            return false;
         if (rc == SQLITE_DONE) {
             sqlite3_finalize(m_rowIdStatement);
             m_rowIdStatement = nullptr;
@@ -286,6 +293,55 @@ void TDataSet::completeSeek()
     if (!m_seek.active() || m_seek.complete() || !rowIdsPending())
         return;
     while (m_stepping && !stepRowIds(INT_MAX)) {}
+    publish();
+}
+
+bool TDataSet::readRowIds(bool inParts)
+{
+    if (!m_active || !m_seek.active() || m_seek.complete())
+        return !m_sourceChanged;
+    TZConnection::Work work(*m_connection, workName());
+    if (!inParts) {
+        completeSeek();
+        return m_seek.complete();
+    }
+    while (m_stepping && rowIdsPending()) {
+        QElapsedTimer part;
+        part.start();
+        while (m_stepping && rowIdsPending() && part.elapsed() < BackgroundSliceMs)
+            stepRowIds(1024);
+        pauseReading();
+    }
+    publish();
+    return m_seek.complete();
+}
+
+TDataSet::RowIds TDataSet::takeRowIds()
+{
+    RowIds rowIds;
+    if (m_active && m_seek.active() && m_seek.complete() && !m_sourceChanged) {
+        rowIds.statement = m_seekText.rowIds;
+        rowIds.handle = m_connection->handle();
+        rowIds.dataVersion = m_dataVersion;
+        rowIds.seek = std::exchange(m_seek, RowSeek());
+        rowIds.seek.dropWindowsBelow(INT_MAX);
+    }
+    Close();
+    return rowIds;
+}
+
+void TDataSet::adoptRowIds(RowIds rowIds)
+{
+    // The same handle, because the engine's count of outside commits is kept per connection.
+    if (!m_active || !m_stepping || !m_seek.active() || m_sourceChanged || !rowIds.seek.complete()
+        || rowIds.handle != m_connection->handle() || rowIds.statement != m_seekText.rowIds || rowIds.dataVersion < 0
+        || rowIds.dataVersion != m_dataVersion)
+        return;
+    sqlite3_finalize(m_rowIdStatement);
+    m_rowIdStatement = nullptr;
+    m_rowIdsPaused = false;
+    m_rowIdsResumed = false;
+    m_seek = std::move(rowIds.seek);
     publish();
 }
 

@@ -351,6 +351,19 @@ TZConnection::Work::~Work()
     m_connection.m_observed = false;
 }
 
+TZConnection::ReadHold::ReadHold(TZConnection &connection)
+    : m_handle(connection.handle())
+{
+    if (sqlite3_exec(m_handle, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        m_handle = nullptr;
+}
+
+TZConnection::ReadHold::~ReadHold()
+{
+    if (m_handle && !sqlite3_get_autocommit(m_handle))
+        sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 int TZConnection::onProgress(void *connection)
 {
     return static_cast<TZConnection *>(connection)->reportWork() ? 1 : 0;

@@ -120,6 +120,22 @@ public:
         TZConnection &m_connection;
         bool m_outermost;
     };
+    // One read of the file, held from the first statement after it until it ends, so that every
+    // statement meanwhile reads the same state of the file; it holds the file's read lock all the
+    // while, so it is only ever held around work that runs without a pause. The handle may pass to
+    // another connection meanwhile (takeOver()). Should the engine refuse it, statements read as
+    // they would without it.
+    class ReadHold
+    {
+    public:
+        explicit ReadHold(TZConnection &connection);
+        ~ReadHold();
+        ReadHold(const ReadHold &) = delete;
+        ReadHold &operator=(const ReadHold &) = delete;
+
+    private:
+        sqlite3 *m_handle;
+    };
     // Whether events let through during a long piece of work, on this or any other connection, are
     // being handled now: the engine must not be called, and what is not in memory is not shown.
     [[nodiscard]] static bool reentered() { return s_inEvents; }

@@ -6,6 +6,7 @@
 #include "common/fixture.h"
 #include "data/dt1.h"
 #include "data/findstep.h"
+#include "db/zconnection.h"
 #include "db/zerror.h"
 
 #include <QDir>
@@ -20,7 +21,9 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using fixture::Entry;
 
@@ -74,6 +77,32 @@ const QString UpdateAtOnce = Connect
                      "c.execute('COMMIT')\n"
                      "print('committed')\n");
 
+// Stands in for the long-work window: the first time a piece of work reports, it runs `onFirst`.
+class FirstReport : public LongWorkObserver
+{
+public:
+    explicit FirstReport(std::function<void()> onFirst)
+        : m_onFirst(std::move(onFirst))
+    {
+        TZConnection::setLongWorkObserver(this);
+    }
+    ~FirstReport() override { TZConnection::setLongWorkObserver(nullptr); }
+    FirstReport(const FirstReport &) = delete;
+    FirstReport &operator=(const FirstReport &) = delete;
+
+    bool progress(const QString &, bool, qint64) override
+    {
+        if (auto onFirst = std::exchange(m_onFirst, nullptr))
+            onFirst();
+        return false;
+    }
+    void finished() override {}
+    [[nodiscard]] bool reported() const { return !m_onFirst; }
+
+private:
+    std::function<void()> m_onFirst;
+};
+
 } // namespace
 
 class TestSharedDatabase : public QObject
@@ -100,6 +129,8 @@ private slots:
     void shouldLetAWriterCommitWhileAWindowWaitsForTheUser();
     void shouldKeepTheCurrentRowWhenTheFileChangesWhileRowsAreRead();
     void shouldStopReadingACopyOnceTheFileHasChanged();
+    void shouldLetAWriterCommitWhileAReadingAgainFindsTheCurrentRow_data();
+    void shouldLetAWriterCommitWhileAReadingAgainFindsTheCurrentRow();
 
 private:
     [[nodiscard]] QString base() const { return m_dir->filePath(QStringLiteral("BASE")); }
@@ -557,6 +588,62 @@ void TestSharedDatabase::shouldStopReadingACopyOnceTheFileHasChanged()
                               QStringLiteral("Позже"), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(m_data->ZTableCODEVDT->fetchedAll(), 60000);
     QCOMPARE(m_data->ZTableCODEVDT->RecordCount(), 300000);
+}
+
+void TestSharedDatabase::shouldLetAWriterCommitWhileAReadingAgainFindsTheCurrentRow_data()
+{
+    QTest::addColumn<bool>("bySearch");
+    QTest::newRow("read again for a search") << true;
+    QTest::newRow("read again by the watch") << false;
+}
+
+void TestSharedDatabase::shouldLetAWriterCommitWhileAReadingAgainFindsTheCurrentRow()
+{
+    QFETCH(bool, bySearch);
+
+    // Given a table of a million rows, every row read, and a row near its end made current
+    addRowsUpTo(1000000);
+    open();
+    m_data->ZTableCODEVDT->fetchAll();
+    QVERIFY(m_data->ZTableCODEVDT->Locate(QStringLiteral("id"), 900000));
+
+    // And a change to read again, and another program that has its next change ready, to commit
+    // while the reading again finds the current row among the million (waiting a tenth of a
+    // second at most)
+    fixture::runWriter(database(),
+                       Connect + QStringLiteral("c.execute(\"UPDATE CODEVDT SET NAME = 'Раньше' WHERE id = 2\")\n"));
+    QProcess writer;
+    writer.start(QStringLiteral("/usr/bin/python3"),
+                 { QStringLiteral("-c"),
+                   QStringLiteral("import sqlite3, sys\n"
+                                  "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=0.1)\n"
+                                  "c.execute('BEGIN IMMEDIATE')\n"
+                                  "c.execute(\"UPDATE CODEVDT SET NAME = 'Во время чтения' WHERE id = 1\")\n"
+                                  "print('ready', flush=True)\n"
+                                  "sys.stdin.readline()\n"
+                                  "c.execute('COMMIT')\n"
+                                  "print('committed', flush=True)\n"),
+                   database() });
+    QVERIFY(writer.waitForReadyRead(30000));
+    QCOMPARE(writer.readLine().trimmed(), QByteArrayLiteral("ready"));
+    const FirstReport commitThen([&writer] {
+        writer.write("commit\n");
+        writer.waitForBytesWritten(5000);
+    });
+
+    // When the file is read again
+    if (bySearch)
+        QVERIFY(m_data->refreshIfChanged());
+    QTRY_VERIFY_WITH_TIMEOUT(writer.state() == QProcess::NotRunning, 60000);
+
+    // Then the commit got through, and the new state is shown with the same entry current
+    QVERIFY(commitThen.reported());
+    QCOMPARE(QString::fromUtf8(writer.readAllStandardError()), QString());
+    QCOMPARE(QString::fromUtf8(writer.readAllStandardOutput()).trimmed(), QStringLiteral("committed"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
+                              QStringLiteral("Во время чтения"), 30000);
+    QCOMPARE(m_data->ZTableCODEVDT->value(1, m_data->ZTableCODEVDTNAME).toString(), QStringLiteral("Раньше"));
+    QCOMPARE(m_data->ZTableCODEVDTid->value().toInt(), 900000);
 }
 
 QTEST_GUILESS_MAIN(TestSharedDatabase)
