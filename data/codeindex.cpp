@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -67,7 +68,7 @@ void CodeIndex::clear()
     m_rows.clear();
     m_codes.clear();
     m_words.clear();
-    m_codeSlots.assign(1024, 0);
+    m_codeSlots.assign(1024);
     m_sections.clear();
     m_wordPool.clear();
     m_wordStarts.assign(1, 0);
@@ -265,12 +266,23 @@ void CodeIndex::insertCode(int row)
     }
 }
 
+void ZeroedSlots::assign(std::size_t size)
+{
+    m_slots.reset();
+    m_size = 0;
+    m_slots.reset(static_cast<std::int32_t *>(std::calloc(size, sizeof(std::int32_t))));
+    if (!m_slots && size > 0)
+        throw std::bad_alloc();
+    m_size = size;
+}
+
 void CodeIndex::rehashCodes(std::size_t size)
 {
-    std::vector<std::int32_t> old = std::move(m_codeSlots);
-    m_codeSlots.assign(size, 0);
+    ZeroedSlots old = std::move(m_codeSlots);
+    m_codeSlots.assign(size);
     const std::size_t mask = m_codeSlots.size() - 1;
-    for (const std::int32_t held : old) {
+    for (std::size_t oldSlot = 0; oldSlot < old.size(); ++oldSlot) {
+        const std::int32_t held = old[oldSlot];
         if (held == 0)
             continue;
         std::size_t slot = fnv1a(codeBytes(held - 1)) & mask;
@@ -549,7 +561,7 @@ CodeIndex::Result CodeIndex::searchWords(const QString &folded, bool lastTyped, 
 std::size_t CodeIndex::bytes() const
 {
     return m_rows.capacity() * sizeof(Row) + m_codes.capacity() + m_words.capacity() * sizeof(std::uint32_t)
-        + m_codeSlots.capacity() * sizeof(std::int32_t) + m_sections.capacity() * sizeof(std::pair<int, int>)
+        + m_codeSlots.size() * sizeof(std::int32_t) + m_sections.capacity() * sizeof(std::pair<int, int>)
         + m_wordPool.capacity() * sizeof(char16_t) + m_wordStarts.capacity() * sizeof(std::uint32_t)
         + m_wordStems.capacity() * sizeof(std::uint64_t) + m_wordSlots.capacity() * sizeof(std::uint32_t);
 }

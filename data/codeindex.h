@@ -8,10 +8,46 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+// An open-addressing table's slots, all zero to begin with. The system hands them over already
+// zeroed, so that a table sized for millions of rows costs nothing until its slots are used, where
+// a vector writes every slot first (64 MB at ten million rows, a fifth of a second in one go).
+class ZeroedSlots
+{
+public:
+    ZeroedSlots() = default;
+    ZeroedSlots(ZeroedSlots &&other) noexcept
+        : m_slots(std::move(other.m_slots))
+        , m_size(std::exchange(other.m_size, 0))
+    {
+    }
+    ZeroedSlots &operator=(ZeroedSlots &&other) noexcept
+    {
+        m_slots = std::move(other.m_slots);
+        m_size = std::exchange(other.m_size, 0);
+        return *this;
+    }
+
+    // `size` slots, all zero; what was held before is let go of.
+    void assign(std::size_t size);
+    [[nodiscard]] std::size_t size() const { return m_size; }
+    std::int32_t &operator[](std::size_t slot) { return m_slots.get()[slot]; }
+    std::int32_t operator[](std::size_t slot) const { return m_slots.get()[slot]; }
+
+private:
+    struct Free
+    {
+        void operator()(std::int32_t *held) const { std::free(held); }
+    };
+    std::unique_ptr<std::int32_t[], Free> m_slots;
+    std::size_t m_size = 0;
+};
 
 // What "Подбор кодов" searches: every entry of the table by its place in the table's order (its
 // row), with the words of its name, its code and its section, built a row at a time as the rows
@@ -115,7 +151,7 @@ private:
     std::vector<Row> m_rows;
     std::string m_codes;                         // every code's UTF-8 bytes, one after another
     std::vector<std::uint32_t> m_words;          // every name's words, as word ids
-    std::vector<std::int32_t> m_codeSlots;       // open addressing: row + 1, 0 for a free slot
+    ZeroedSlots m_codeSlots;                     // open addressing: row + 1, 0 for a free slot
     std::vector<std::pair<int, int>> m_sections; // (first row, section heading row), in row order
 
     // The distinct words of the names, folded, one after another; each word's stem as a 64-bit

@@ -358,7 +358,11 @@ void TDataSet::countRows()
     if (rc != SQLITE_ROW)
         fail(message);
     m_seek.setCounted(int(std::min<qint64>(rows, INT_MAX)));
+    // The view takes in millions of rows at once, tens of milliseconds: the window answers
+    // before that and after it, not only at the count's last report.
+    m_connection->letEventsThrough();
     publish();
+    m_connection->letEventsThrough();
 }
 
 void TDataSet::fetchInBackground()

@@ -369,12 +369,17 @@ int TZConnection::onProgress(void *connection)
     return static_cast<TZConnection *>(connection)->reportWork() ? 1 : 0;
 }
 
-bool TZConnection::reportWork()
+void TZConnection::letEventsThrough()
+{
+    std::ignore = reportWork(true);
+}
+
+bool TZConnection::reportWork(bool now)
 {
     if (m_workDepth == 0 || s_inEvents || !observer())
         return false;
     const qint64 elapsed = m_workTimer.elapsed();
-    if (elapsed - m_lastReport < ReportEveryMs
+    if ((elapsed - m_lastReport < ReportEveryMs && !now)
         || (m_workEvents == Work::Events::OnceShown && elapsed < LongWorkObserver::ShowAfterMs))
         return false;
     m_lastReport = elapsed;

@@ -142,6 +142,10 @@ public:
     // Whether a piece of work runs on any connection (one opened beside this one, say): what
     // would call the engine waits.
     [[nodiscard]] static bool busy() { return s_works > 0; }
+    // Lets events through now, as the engine's reports do every few tens of milliseconds, between
+    // two long steps of a piece of work that run outside the engine. A stop asked for meanwhile
+    // is noted (workCancelled()).
+    void letEventsThrough();
     // Whether the user stopped the current piece of work; the engine then reports an interrupt.
     [[nodiscard]] bool workCancelled() const { return m_cancelled; }
 
@@ -162,7 +166,7 @@ private:
 
     static int onProgress(void *connection);
     // Shows long work as going on, once it has run long enough; returns whether to stop it.
-    bool reportWork();
+    bool reportWork(bool now = false);
     [[nodiscard]] std::unique_ptr<PrivateCopy> makeCopy(const QString &failureContext);
     [[nodiscard]] sqlite3 *open(const QByteArray &uri, int flags, const QString &context,
                                 const QString &advice = QString(), const char *vfs = nullptr);
