@@ -188,9 +188,10 @@ void TData1::reload(Reason reason)
         const bool inParts = attempt <= ReadingsInParts;
         if (!inParts)
             hold.emplace(*beside);
-        if (tryTableOn(*beside, inParts, rowIds)) {
-            if (!inParts || rowIds.dataVersion < 0)
-                break;
+        const bool read = tryTableOn(*beside, inParts, rowIds);
+        if (!inParts || (read && rowIds.dataVersion < 0))
+            break;
+        if (read) {
             // Held from here until the table is open on them, so that no commit comes between.
             hold.emplace(*beside);
             if (beside->dataVersion() == rowIds.dataVersion)
