@@ -75,6 +75,8 @@ private slots:
     void shouldReadAnyRowWhileRowsCome();
     void shouldLocateByIdWhileRowsCome_data();
     void shouldLocateByIdWhileRowsCome();
+    void shouldTakeOverRowIdsOnlyFromTheStateItReads_data();
+    void shouldTakeOverRowIdsOnlyFromTheStateItReads();
     void shouldReadTablesWithoutUsableRowIds_data();
     void shouldReadTablesWithoutUsableRowIds();
     void shouldStopReadingAtTheMemoryBudget();
@@ -209,6 +211,50 @@ void TestTableLoading::shouldLocateByIdWhileRowsCome()
     QCOMPARE(m_table->fetchedCount() < LargeRows, idIsRowId);
     QVERIFY(!m_table->Locate(QStringLiteral("ID"), -5));
     QCOMPARE(m_table->RecNo(), 77776);
+}
+
+void TestTableLoading::shouldTakeOverRowIdsOnlyFromTheStateItReads_data()
+{
+    QTest::addColumn<bool>("changedBetween");
+    QTest::addColumn<bool>("takenOver");
+    QTest::addColumn<int>("rowOf900");
+
+    QTest::newRow("the same state") << false << true << 899;
+    // Taken over, the row ids of the state before would put id 900 one row too far
+    QTest::newRow("a row deleted in between") << true << false << 898;
+}
+
+void TestTableLoading::shouldTakeOverRowIdsOnlyFromTheStateItReads()
+{
+    QFETCH(bool, changedBetween);
+    QFETCH(bool, takenOver);
+    QFETCH(int, rowOf900);
+
+    // Given every row id of a table, read by another dataset of it on the same connection
+    open(rows(1000, [](int i) { return i; }));
+    TZTable other;
+    other.setConnection(m_connection.get());
+    other.setTableName(QStringLiteral("CODEVDT"));
+    for (const TField *field : m_table->fields())
+        other.addField(field->fieldName(), field->dataType());
+    other.Open();
+    QVERIFY(other.readRowIds(true));
+    TDataSet::RowIds rowIds = other.takeRowIds();
+    QVERIFY(!other.Active());
+    if (changedBetween)
+        fixture::execute(m_dir->filePath(QStringLiteral("t.db")),
+                         { QStringLiteral("DELETE FROM CODEVDT WHERE id = 5") });
+
+    // When the table is opened again and offered them
+    m_table->Close();
+    m_table->Open();
+    m_table->adoptRowIds(std::move(rowIds));
+
+    // Then it takes them over only if they are of the state it reads, and finds rows right
+    QCOMPARE(m_table->recordCountKnown(), takenOver);
+    QVERIFY(m_table->Locate(QStringLiteral("id"), 900));
+    QCOMPARE(m_table->RecNo(), rowOf900);
+    QCOMPARE(current(), QStringLiteral("900|000900|%1").arg(nameOf(900)));
 }
 
 void TestTableLoading::shouldReadTablesWithoutUsableRowIds_data()
