@@ -21,6 +21,7 @@ class IntegerIndex;
 class QTimer;
 class TDataSet;
 class TZConnection;
+struct sqlite3;
 struct sqlite3_stmt;
 
 enum class TFieldKind { fkData, fkCalculated };
@@ -136,7 +137,7 @@ public:
     {
         RowSeek seek;
         QByteArray statement;
-        const void *handle = nullptr;
+        const sqlite3 *handle = nullptr; // the engine's count of outside commits is per handle
         qint64 dataVersion = -1;
     };
     // Reads every row id now. In parts, each its own short read of the file, another program's

@@ -332,7 +332,6 @@ TDataSet::RowIds TDataSet::takeRowIds()
 
 void TDataSet::adoptRowIds(RowIds rowIds)
 {
-    // The same handle, because the engine's count of outside commits is kept per connection.
     if (!m_active || !m_stepping || !m_seek.active() || m_sourceChanged || !rowIds.seek.complete()
         || rowIds.handle != m_connection->handle() || rowIds.statement != m_seekText.rowIds || rowIds.dataVersion < 0
         || rowIds.dataVersion != m_dataVersion)
