@@ -578,15 +578,14 @@ class Scenario:
                 action = items[name].queryAction()
                 # First in the search's first moments, before there is a long-work window.
                 progress = self.start_long_search(program, app, frame, window, texts, lambda: action.doAction(0))
-                # At once, and again a little later, while the engine is still at work.
-                for pause in (0.0, 0.3):
-                    time.sleep(pause)
-                    try:
-                        working = a11y.has_state(progress, pyatspi.STATE_SHOWING)
-                    except Exception:  # the window is gone already
-                        working = False
-                    if working:
-                        action.doAction(0)
+                # Again at once, while the engine is still at work. Only once: an action fired
+                # later could arrive just after the search has ended, and then rightly run.
+                try:
+                    working = a11y.has_state(progress, pyatspi.STATE_SHOWING)
+                except Exception:  # the window is gone already
+                    working = False
+                if working:
+                    action.doAction(0)
                 self.wait("the search to end", lambda: a11y.showing_window(app, "dialog", LONG_WORK_NAME) is None, 60)
                 expect(program.process.poll() is None, "the program ended (status %s) after «%s» during a search"
                        % (program.process.returncode, name))
