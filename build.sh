@@ -13,7 +13,7 @@ fuzz_dir=${TARLIS_FUZZ_BUILD_DIR:-$here/build-fuzz}
 build_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    libsqlite3-dev libstemmer-dev
+    libsqlite3-dev libstemmer-dev libhunspell-dev hunspell-ru
     fonts-liberation2
 )
 test_packages=(

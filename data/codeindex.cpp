@@ -7,13 +7,6 @@
 
 namespace {
 
-constexpr int MaxQueryWords = 32;
-// A typed prefix shorter than this finds no dictionary phrase: it would find half of them.
-constexpr int MinPhrasePrefix = 3;
-
-// Keys sort ascending: the tier in the top bits, then the finer rules below it.
-constexpr std::uint64_t TierOther = std::uint64_t(1) << 62;
-
 // FNV-1a over the code units of a UTF-8 or UTF-16 text.
 template<typename Char>
 std::uint64_t fnv1a(std::basic_string_view<Char> text)
@@ -27,34 +20,6 @@ std::uint64_t fnv1a(std::basic_string_view<Char> text)
     return hash;
 }
 
-int digitCount(std::string_view code)
-{
-    return int(std::count_if(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }));
-}
-
-bool digitsStartWith(std::string_view code, const QByteArray &digits, bool &exact)
-{
-    qsizetype matched = 0;
-    for (const char c : code) {
-        if (c < '0' || c > '9')
-            continue;
-        if (matched == digits.size()) {
-            exact = false;
-            return true;
-        }
-        if (c != digits.at(matched))
-            return false;
-        ++matched;
-    }
-    exact = true;
-    return matched == digits.size();
-}
-
-int popCount(std::uint32_t bits)
-{
-    return __builtin_popcount(bits);
-}
-
 } // namespace
 
 CodeIndex::CodeIndex()
@@ -62,6 +27,10 @@ CodeIndex::CodeIndex()
 {
     clear();
 }
+
+CodeIndex::~CodeIndex() = default;
+CodeIndex::CodeIndex(CodeIndex &&other) noexcept = default;
+CodeIndex &CodeIndex::operator=(CodeIndex &&other) noexcept = default;
 
 void CodeIndex::clear()
 {
@@ -72,8 +41,11 @@ void CodeIndex::clear()
     m_sections.clear();
     m_wordPool.clear();
     m_wordStarts.assign(1, 0);
-    m_wordStems.clear();
+    m_stemLengths.clear();
+    m_wordCounts.clear();
     m_wordSlots.assign(1024, 0);
+    m_readings.clear();
+    ++m_generation;
 }
 
 void CodeIndex::reserve(int rows)
@@ -101,17 +73,55 @@ void CodeIndex::reserve(int rows)
 void CodeIndex::setDictionary(const everyday::Dictionary &dictionary)
 {
     m_phrases.clear();
+    m_wordForms.clear();
+    m_firstParts.clear();
+    m_dictionaryWords.clear();
+    m_dictionaryStems.clear();
+    m_readings.clear();
     for (const everyday::Entry &entry : dictionary.entries)
         addPhrase(entry);
+    const auto foldedWords = [](const QStringList &texts) {
+        QStringList folded;
+        for (const QString &text : texts)
+            folded += pickrules::words(pickrules::fold(text));
+        return folded;
+    };
+    for (const everyday::Words &line : dictionary.words) {
+        const QStringList meant = foldedWords(line.words);
+        for (const QString &form : foldedWords(line.forms)) {
+            QStringList &held = m_wordForms[m_stemmer->stem(form)];
+            for (const QString &word : meant) {
+                if (!held.contains(word))
+                    held.append(word);
+            }
+            m_dictionaryWords.append(form);
+        }
+        m_dictionaryWords += meant;
+    }
+    for (const everyday::Words &line : dictionary.firstParts) {
+        const QString part = pickrules::fold(line.forms.value(0));
+        const QStringList meant = foldedWords(line.words);
+        m_firstParts.emplace_back(part, meant);
+        m_dictionaryWords += meant;
+    }
+    std::stable_sort(m_firstParts.begin(), m_firstParts.end(),
+                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    for (const Phrase &phrase : m_phrases)
+        m_dictionaryWords += phrase.words;
+    m_dictionaryWords.removeDuplicates();
+    m_dictionaryStems.clear();
+    for (const QString &word : std::as_const(m_dictionaryWords))
+        m_dictionaryStems.append(m_stemmer->stem(word));
 }
 
 void CodeIndex::addPhrase(const everyday::Entry &entry)
 {
     Phrase phrase;
+    phrase.text = entry.phrase;
     // Words like «на» in «муж на час» are left out of a query, and so of a phrase.
     const QStringList words = pickrules::words(pickrules::fold(entry.phrase));
     for (const QString &word : words) {
-        if (!pickrules::isStopWord(word))
+        if (!pickrules::isNoiseWord(word))
             phrase.words.append(word);
     }
     if (phrase.words.isEmpty())
@@ -171,24 +181,37 @@ std::u16string_view CodeIndex::wordText(std::uint32_t word) const
     return std::u16string_view(m_wordPool).substr(m_wordStarts[word], m_wordStarts[word + 1] - m_wordStarts[word]);
 }
 
+std::int64_t CodeIndex::findWord(std::u16string_view word) const
+{
+    const std::size_t mask = m_wordSlots.size() - 1;
+    for (std::size_t slot = fnv1a(word) & mask; m_wordSlots[slot] != 0; slot = (slot + 1) & mask) {
+        if (wordText(m_wordSlots[slot] - 1) == word)
+            return m_wordSlots[slot] - 1;
+    }
+    return -1;
+}
+
 std::uint32_t CodeIndex::wordId(std::u16string_view word)
 {
     const std::uint64_t hash = fnv1a(word);
     std::size_t mask = m_wordSlots.size() - 1;
     std::size_t slot = hash & mask;
     for (; m_wordSlots[slot] != 0; slot = (slot + 1) & mask) {
-        if (wordText(m_wordSlots[slot] - 1) == word)
+        if (wordText(m_wordSlots[slot] - 1) == word) {
+            ++m_wordCounts[m_wordSlots[slot] - 1];
             return m_wordSlots[slot] - 1;
+        }
     }
-    const auto id = std::uint32_t(m_wordStems.size());
+    const auto id = std::uint32_t(m_stemLengths.size());
     m_wordPool.append(word);
     m_wordStarts.push_back(std::uint32_t(m_wordPool.size()));
-    m_wordStems.push_back(0); // worked out when a query first needs it
+    m_stemLengths.push_back(0); // worked out when a query first needs it
+    m_wordCounts.push_back(1);
     m_wordSlots[slot] = id + 1;
-    if ((m_wordStems.size() + 1) * 4 > m_wordSlots.size() * 3) {
+    if ((m_stemLengths.size() + 1) * 4 > m_wordSlots.size() * 3) {
         std::vector<std::uint32_t> grown(m_wordSlots.size() * 2, 0);
         mask = grown.size() - 1;
-        for (std::uint32_t held = 0; held < m_wordStems.size(); ++held) {
+        for (std::uint32_t held = 0; held < m_stemLengths.size(); ++held) {
             std::size_t free = fnv1a(wordText(held)) & mask;
             while (grown[free] != 0)
                 free = (free + 1) & mask;
@@ -199,23 +222,22 @@ std::uint32_t CodeIndex::wordId(std::u16string_view word)
     return id;
 }
 
-std::uint64_t CodeIndex::stemHash(const QString &stem)
+std::u16string_view CodeIndex::wordStem(std::uint32_t word) const
 {
-    // Stems are told apart by a 64-bit hash of their text alone: two stems with the same hash
-    // are as unlikely as they would be harmless (their words would match each other).
-    return fnv1a(std::u16string_view(reinterpret_cast<const char16_t *>(stem.utf16()), std::size_t(stem.size()))) | 1;
-}
-
-std::uint64_t CodeIndex::wordStem(std::uint32_t word) const
-{
-    // A stem is what is left of a word once an ending is taken off, so a query word's stem can
-    // only be that of a name's word that begins with it: only those are stemmed, once each.
-    std::uint64_t &stem = m_wordStems[word];
-    if (stem == 0) {
-        const std::u16string_view text = wordText(word);
-        stem = stemHash(m_stemmer->stem(QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()))));
+    // A stem is what is left of a word once an ending is taken off: the start of the word. Only
+    // the words that begin like a query word are ever stemmed, once each.
+    const std::u16string_view text = wordText(word);
+    std::uint16_t &length = m_stemLengths[word];
+    if (length == 0) {
+        const QString stem =
+            m_stemmer->stem(QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size())));
+        std::size_t same = 0;
+        while (same < text.size() && same < std::size_t(stem.size())
+               && text[same] == stem.at(qsizetype(same)).unicode())
+            ++same;
+        length = std::uint16_t(std::min<std::size_t>(same, 0xFFFE) + 1);
     }
-    return stem;
+    return text.substr(0, length - 1u);
 }
 
 void CodeIndex::squeeze()
@@ -234,7 +256,7 @@ bool CodeIndex::squeezeStep()
         return array.capacity() < before;
     };
     return squeezeOne(m_rows) || squeezeOne(m_codes) || squeezeOne(m_words) || squeezeOne(m_wordPool)
-        || squeezeOne(m_wordStarts) || squeezeOne(m_wordStems) || squeezeOne(m_sections);
+        || squeezeOne(m_wordStarts) || squeezeOne(m_stemLengths) || squeezeOne(m_wordCounts) || squeezeOne(m_sections);
 }
 
 QString CodeIndex::code(int row) const
@@ -373,195 +395,11 @@ bool CodeIndex::codeLess(int a, int b) const
     return order != 0 ? order < 0 : a < b;
 }
 
-CodeIndex::Result CodeIndex::rank(std::vector<Hit> hits, int limit) const
-{
-    Result result;
-    result.total = int(hits.size());
-    const auto less = [this](const Hit &a, const Hit &b) {
-        return a.key != b.key ? a.key < b.key : codeLess(a.row, b.row);
-    };
-    const std::size_t kept = std::min(hits.size(), std::size_t(std::max(limit, 0)));
-    if (kept < hits.size())
-        std::nth_element(hits.begin(), hits.begin() + std::ptrdiff_t(kept), hits.end(), less);
-    hits.resize(kept);
-    std::sort(hits.begin(), hits.end(), less);
-    result.rows.reserve(kept);
-    for (const Hit &hit : hits)
-        result.rows.push_back(hit.row);
-    return result;
-}
-
-bool CodeIndex::matchesInOrder(std::size_t begin, std::size_t end, std::uint32_t mask,
-                               const std::vector<std::uint32_t> &wordMasks) const
-{
-    // The matched query words, in the typed order, as a subsequence of the name's words.
-    std::uint32_t left = mask;
-    for (std::size_t w = begin; w < end && left != 0; ++w) {
-        const std::uint32_t next = left & (~left + 1); // the lowest query word still to find
-        if (wordMasks[m_words[w]] & next)
-            left &= left - 1;
-    }
-    return left == 0;
-}
-
-int CodeIndex::shortestWindow(std::size_t begin, std::size_t end, std::uint32_t mask,
-                              const std::vector<std::uint32_t> &wordMasks) const
-{
-    // The fewest consecutive words of the name that hold every matched query word.
-    int seen[MaxQueryWords] = {};
-    std::uint32_t covered = 0;
-    int best = INT_MAX;
-    std::size_t first = begin;
-    for (std::size_t w = begin; w < end; ++w) {
-        for (std::uint32_t bits = wordMasks[m_words[w]] & mask; bits != 0; bits &= bits - 1) {
-            const int i = __builtin_ctz(bits);
-            if (seen[i]++ == 0)
-                covered |= std::uint32_t(1) << i;
-        }
-        while (covered == mask) {
-            best = std::min(best, int(w - first) + 1);
-            for (std::uint32_t bits = wordMasks[m_words[first]] & mask; bits != 0; bits &= bits - 1) {
-                const int i = __builtin_ctz(bits);
-                if (--seen[i] == 0)
-                    covered &= ~(std::uint32_t(1) << i);
-            }
-            ++first;
-        }
-    }
-    return best == INT_MAX ? 0 : best;
-}
-
-CodeIndex::Result CodeIndex::search(const QString &query, int limit) const
-{
-    if (const std::optional<QString> digits = pickrules::typedCode(query))
-        return searchCode(*digits, limit);
-    return searchWords(pickrules::fold(query), pickrules::endsInWord(query), limit);
-}
-
-CodeIndex::Result CodeIndex::searchCode(const QString &digits, int limit) const
-{
-    const QByteArray wanted = digits.toLatin1();
-    std::vector<Hit> hits;
-    for (int row = 0; row < rowCount(); ++row) {
-        bool exact = false;
-        if (digitsStartWith(codeBytes(row), wanted, exact))
-            hits.push_back({ exact ? 0 : TierOther, row });
-    }
-    return rank(std::move(hits), limit);
-}
-
-CodeIndex::Result CodeIndex::searchWords(const QString &folded, bool lastTyped, int limit) const
-{
-    const QStringList typed = pickrules::words(folded);
-    if (typed.isEmpty())
-        return {};
-
-    // The words that count, and whether each is still being typed.
-    QStringList words;
-    std::vector<bool> typing;
-    for (qsizetype i = 0; i < typed.size() && words.size() < MaxQueryWords; ++i) {
-        const bool beingTyped = lastTyped && i == typed.size() - 1;
-        if (pickrules::isStopWord(typed.at(i)) && !beingTyped)
-            continue;
-        words.append(typed.at(i));
-        typing.push_back(beingTyped);
-    }
-    if (words.isEmpty()) {
-        words = typed.mid(0, MaxQueryWords);
-        typing.assign(std::size_t(words.size()), false);
-        typing.back() = lastTyped;
-    }
-    const int count = int(words.size());
-    QStringList stems;
-    std::vector<std::uint64_t> stemHashes;
-    for (const QString &word : std::as_const(words)) {
-        stems.append(m_stemmer->stem(word));
-        stemHashes.push_back(stemHash(stems.back()));
-    }
-
-    // Which query words each word of the names matches, as a bit mask.
-    const auto view = [](const QString &text) {
-        return std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
-    };
-    std::vector<std::u16string_view> typedWords;
-    std::vector<std::u16string_view> typedStems;
-    for (int i = 0; i < count; ++i) {
-        typedWords.push_back(view(words.at(i)));
-        typedStems.push_back(view(stems.at(i)));
-    }
-    std::vector<std::uint32_t> wordMasks(m_wordStems.size(), 0);
-    for (std::size_t v = 0; v < m_wordStems.size(); ++v) {
-        const std::u16string_view text = wordText(std::uint32_t(v));
-        std::uint32_t mask = 0;
-        for (std::size_t i = 0; i < std::size_t(count); ++i) {
-            const bool sameStem =
-                text.substr(0, typedStems[i].size()) == typedStems[i] && wordStem(std::uint32_t(v)) == stemHashes[i];
-            if (sameStem || (typing[i] && text.substr(0, typedWords[i].size()) == typedWords[i]))
-                mask |= std::uint32_t(1) << i;
-        }
-        wordMasks[v] = mask;
-    }
-
-    // Dictionary hits: a phrase whose every word is matched by a query word.
-    QHash<int, std::uint64_t> phraseRows;
-    for (std::size_t p = 0; p < m_phrases.size(); ++p) {
-        const Phrase &phrase = m_phrases[p];
-        std::uint32_t covered = 0;
-        bool all = true;
-        for (qsizetype w = 0; w < phrase.words.size() && all; ++w) {
-            bool matched = false;
-            for (int i = 0; i < count; ++i) {
-                if (stems.at(i) == phrase.stems.at(w)
-                    || (typing[std::size_t(i)] && words.at(i).size() >= MinPhrasePrefix
-                        && phrase.words.at(w).startsWith(words.at(i)))) {
-                    covered |= std::uint32_t(1) << i;
-                    matched = true;
-                }
-            }
-            all = matched;
-        }
-        if (!all)
-            continue;
-        const std::uint64_t uncovered = std::uint64_t(count - popCount(covered));
-        for (qsizetype c = 0; c < phrase.codes.size(); ++c) {
-            const int row = rowOfCode(phrase.codes.at(c));
-            if (row < 0)
-                continue; // a code the open table does not have
-            const std::uint64_t key = (uncovered << 40) | (std::uint64_t(p) << 16) | std::uint64_t(c);
-            const auto held = phraseRows.constFind(row);
-            if (held == phraseRows.constEnd() || key < held.value())
-                phraseRows.insert(row, key);
-        }
-    }
-
-    std::vector<Hit> hits;
-    for (int row = 0; row < rowCount(); ++row) {
-        const std::size_t begin = m_rows[std::size_t(row)].wordStart;
-        const std::size_t end =
-            std::size_t(row) + 1 < m_rows.size() ? m_rows[std::size_t(row) + 1].wordStart : m_words.size();
-        std::uint32_t mask = 0;
-        for (std::size_t w = begin; w < end; ++w)
-            mask |= wordMasks[m_words[w]];
-        if (mask == 0 || phraseRows.contains(row))
-            continue;
-        const int matched = popCount(mask);
-        const bool inOrder = matchesInOrder(begin, end, mask, wordMasks);
-        const int gap = std::clamp(shortestWindow(begin, end, mask, wordMasks) - matched, 0, 255);
-        const bool shortCode = digitCount(codeBytes(row)) < 4;
-        const std::uint64_t key = TierOther | (std::uint64_t(count - matched) << 54) | (std::uint64_t(!inOrder) << 53)
-            | (std::uint64_t(gap) << 45) | (std::uint64_t(shortCode) << 44)
-            | (std::uint64_t(m_rows[std::size_t(row)].nameLength) << 28);
-        hits.push_back({ key, row });
-    }
-    for (auto it = phraseRows.constBegin(); it != phraseRows.constEnd(); ++it)
-        hits.push_back({ it.value(), it.key() });
-    return rank(std::move(hits), limit);
-}
-
 std::size_t CodeIndex::bytes() const
 {
     return m_rows.capacity() * sizeof(Row) + m_codes.capacity() + m_words.capacity() * sizeof(std::uint32_t)
         + m_codeSlots.size() * sizeof(std::int32_t) + m_sections.capacity() * sizeof(std::pair<int, int>)
         + m_wordPool.capacity() * sizeof(char16_t) + m_wordStarts.capacity() * sizeof(std::uint32_t)
-        + m_wordStems.capacity() * sizeof(std::uint64_t) + m_wordSlots.capacity() * sizeof(std::uint32_t);
+        + m_stemLengths.capacity() * sizeof(std::uint16_t) + m_wordCounts.capacity() * sizeof(std::uint32_t)
+        + m_wordSlots.capacity() * sizeof(std::uint32_t);
 }

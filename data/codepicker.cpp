@@ -1,5 +1,7 @@
 #include "data/codepicker.h"
 
+#include "data/spelling.h"
+
 #include "db/fieldvalue.h"
 #include "db/tdataset.h"
 #include "db/zconnection.h"
@@ -24,6 +26,7 @@ CodePicker::CodePicker(TDataSet *table, const TField *code, const TField *name, 
     , m_slice(new QTimer(this))
 {
     m_index.setDictionary(everyday::builtIn());
+    m_index.setSpeller(&Speller::system());
     m_slice->setSingleShot(true);
     connect(m_slice, &QTimer::timeout, this, &CodePicker::indexSlice);
     connect(m_table, &TDataSet::activeChanged, this, &CodePicker::restart);

@@ -18,14 +18,28 @@ struct Entry
     int line = 0;
 };
 
+// A line of the table of words: the forms of a word people type («шью», «шить», «шитье»), or
+// the first part of compounds («мед-»), and the words of the official names it stands for.
+struct Words
+{
+    QStringList forms;
+    QStringList words;
+    int line = 0;
+};
+
 struct Dictionary
 {
     std::vector<Entry> entries;
+    std::vector<Words> words;
+    std::vector<Words> firstParts;
     // The first line that does not follow the format, and why; empty when every line does.
     QString error;
 };
 
-[[nodiscard]] Dictionary parse(const QByteArray &text);
+// The phrases, and the table of words beside them:
+//     forms<TAB>words       a word's forms, then the words of the names it stands for
+//     part-<TAB>words       the first part of compounds, then the words it stands for
+[[nodiscard]] Dictionary parse(const QByteArray &phrases, const QByteArray &words = QByteArray());
 
 // The dictionary built into the program.
 [[nodiscard]] const Dictionary &builtIn();

@@ -107,13 +107,17 @@ qsizetype forEachWordUtf8(std::string_view text, std::u16string &buffer, F &&wor
 // Whether a query's last word is still being typed: the query ends in it, not in a separator.
 [[nodiscard]] bool endsInWord(const QString &query);
 
-// Words too common to tell entries apart («и», «в», «по», …): a query's complete words of this
-// kind are left out when it has others.
-[[nodiscard]] bool isStopWord(const QString &foldedWord);
+// Words that say nothing about a business: the classifier's own words («оквэд», «код», «вид
+// деятельности»), legal forms («ип», «ооо»), «мой», «занимаюсь», and words too common to tell
+// entries apart («и», «в», «по», …). A query's words of this kind are left out when it has others.
+[[nodiscard]] bool isNoiseWord(const QString &foldedWord);
 
 // A query of digits separated only by '.', ',' or blanks is a code: its digits. Nothing for any
 // other query.
 [[nodiscard]] std::optional<QString> typedCode(const QString &query);
+
+// The same for a query with noise words: «оквэд 56.10» and «код 4711» are codes.
+[[nodiscard]] std::optional<QString> codeAmongNoise(const QString &query);
 
 // The digits of a code as the table has it ("62.01" → "6201").
 [[nodiscard]] QString codeDigits(const QString &code);
@@ -131,6 +135,42 @@ qsizetype forEachWordUtf8(std::string_view text, std::u16string &buffer, F &&wor
 // The code one step up by the shape of the code alone: the code without its last character, and
 // without a dot that is then last ("62.01" → "62.0" → "62"); empty at the top.
 [[nodiscard]] QString shorterCode(const QString &code);
+
+// A text typed with the other keyboard layout on, read key by key as the layout meant:
+// ЙЦУКЕН for a text of Latin letters and the keys beside them («rfat» → «кафе», «[kt,» → «хлеб»),
+// QWERTY for a Cyrillic one («ыущ» → «seo»). Empty for a text with letters of both or of neither.
+[[nodiscard]] QString switchLayout(QStringView text);
+
+// A folded word of Latin letters written in Russian letters as an English loan word is heard
+// («barbershop» → «барбершоп», «catering» → «катеринг», «tattoo» → «тату»); empty for any other.
+[[nodiscard]] QString transliterate(const QString &foldedWord);
+
+// A folded word that mixes Cyrillic and Latin letters, with the Latin letters that look like
+// Cyrillic ones (a, e, o, p, c, x, y, k, m, t, b, h as typed in capitals) written as those: «aзс»,
+// typed with a Latin A, is «азс». Any other word as it is.
+[[nodiscard]] QString unmixScripts(const QString &foldedWord);
+
+// A folded word as it sounds, for telling which word a misspelling meant: the letters people
+// confuse because they sound alike made one («тс», «дс» as «ц»; unstressed «о» as «а», «е» as
+// «и»; «э» as «е»), doubled letters single, «ъ» and «ь» left out.
+[[nodiscard]] QString soundForm(const QString &foldedWord);
+
+// The fewest one-letter changes (a letter changed, left out, added, or two neighbours swapped)
+// that make one word the other, when that is at most `most`; `most + 1` otherwise.
+[[nodiscard]] int editDistance(std::u16string_view a, std::u16string_view b, int most);
+
+// How many changes a misspelt word of this many letters may hold: none below 5 letters, one up to
+// 7, two from 8.
+[[nodiscard]] int allowedEdits(qsizetype letters);
+
+// Whether two stems are taken as the same word: equal; or one the start of the other, the two
+// sharing at least `SharedStemLetters` letters and the longer at most `MostStemExtension` letters
+// longer («ремонтиру» and «ремонт», «фотографиру» and «фотограф»), so that a verb meets the noun
+// of a name, but a word does not meet the compounds it begins («маркет» and «маркетплейсах»); or
+// the same but for an «о» or «е» that comes and goes before a last «к» or «ц» («лодк» and «лодок»).
+constexpr qsizetype SharedStemLetters = 6;
+constexpr qsizetype MostStemExtension = 5;
+[[nodiscard]] bool stemsMeet(std::u16string_view a, std::u16string_view b);
 
 // The Russian Snowball stemmer, one instance for one thread.
 class Stemmer
