@@ -4,6 +4,7 @@
 #include "data/codepicker.h"
 #include "data/dt1.h"
 #include "data/pickrules.h"
+#include "data/spelling.h"
 #include "forms/pickmodels.h"
 #include "forms/windowplacement.h"
 
@@ -86,7 +87,12 @@ CodePickerWindow::CodePickerWindow(CodePicker *picker, TData1 *data, QWidget *pa
         if (isVisible() && !m_requery->isActive())
             m_requery->start();
     });
-    connect(m_query, &QLineEdit::textChanged, this, apperror::guarded([this] { runQuery(); }));
+    connect(m_query, &QLineEdit::textChanged, this, apperror::guarded([this] {
+                if (m_query->text().trimmed().isEmpty())
+                    m_asTyped.clear();
+                runQuery();
+            }));
+    connect(m_searchAsTyped, &QPushButton::clicked, this, apperror::guarded([this] { searchAsTyped(); }));
     connect(m_results->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             apperror::guarded([this](const QModelIndex &current) {
                 if (!m_syncing && current.isValid())
@@ -134,6 +140,22 @@ void CodePickerWindow::buildLayout()
                        "Стрелка вниз переходит к найденным кодам"));
     queryLabel->setBuddy(m_query);
 
+    // How the query was read, when otherwise than typed: corrected, switched to the other
+    // layout, words found nowhere.
+    m_reading = new QLabel(this);
+    m_reading->setObjectName(QStringLiteral("reading"));
+    m_reading->setWordWrap(true);
+    m_reading->setTextFormat(Qt::PlainText);
+    describe(m_reading, QStringLiteral("Как понят запрос"),
+             QStringLiteral("Исправленные слова, слова в другой раскладке и слова, которые не нашлись"));
+    m_searchAsTyped = new QPushButton(QStringLiteral("Искать как написано"), this);
+    m_searchAsTyped->setObjectName(QStringLiteral("asTyped"));
+    m_searchAsTyped->setFlat(true);
+    m_searchAsTyped->setFocusPolicy(Qt::NoFocus);
+    m_searchAsTyped->setCursor(Qt::PointingHandCursor);
+    describe(m_searchAsTyped, QStringLiteral("Искать как написано"),
+             QStringLiteral("Искать слова запроса такими, как они набраны, без исправлений (Ctrl+Z в строке запроса)"));
+
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("count"));
     describe(m_count, QStringLiteral("Сколько найдено"), QStringLiteral("Число найденных кодов"));
@@ -143,6 +165,7 @@ void CodePickerWindow::buildLayout()
     m_results->setModel(m_resultsModel);
     m_results->horizontalHeader()->setSectionResizeMode(PickResultsModel::NameColumn, QHeaderView::Stretch);
     m_results->setColumnWidth(PickResultsModel::CodeColumn, 90);
+    m_results->setItemDelegateForColumn(PickResultsModel::NameColumn, new PickNameDelegate(m_results));
     describe(
         m_results, QStringLiteral("Найденные коды"),
         QStringLiteral("Код, наименование, уровень и подходит ли код для формы регистрации (четыре цифры и больше). "
@@ -234,9 +257,13 @@ void CodePickerWindow::buildLayout()
     auto *queryRow = new QHBoxLayout;
     queryRow->addWidget(queryLabel);
     queryRow->addWidget(m_query, 1);
+    auto *readingRow = new QHBoxLayout;
+    readingRow->addWidget(m_reading, 1);
+    readingRow->addWidget(m_searchAsTyped);
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->addLayout(queryRow);
+    layout->addLayout(readingRow);
     layout->addWidget(split, 1);
     setCentralWidget(central);
 
@@ -266,6 +293,9 @@ void CodePickerWindow::open()
     raise();
     activateWindow();
     m_query->setFocus(Qt::ShortcutFocusReason);
+    // The spelling dictionary takes a moment to load: now, once the window is painted, rather
+    // than at the first word typed wrong.
+    QTimer::singleShot(0, this, [] { Speller::system().load(); });
 }
 
 void CodePickerWindow::keyPressEvent(QKeyEvent *event)
@@ -297,6 +327,8 @@ bool CodePickerWindow::windowKey(QObject *watched, const QKeyEvent *key)
     if (modifiers != Qt::ControlModifier)
         return false;
     switch (key->key()) {
+    case Qt::Key_Z:
+        return watched == m_query && m_readingChanged && run([this] { searchAsTyped(); });
     case Qt::Key_M:
         return run([this] { markMain(); });
     case Qt::Key_S:
@@ -363,6 +395,8 @@ bool CodePickerWindow::isWindowKey(QObject *watched, const QKeyEvent *key) const
         return false;
     if (key->key() == Qt::Key_C)
         return !(watched == m_query && m_query->hasSelectedText());
+    if (key->key() == Qt::Key_Z)
+        return watched == m_query && m_readingChanged;
     return key->key() == Qt::Key_M || key->key() == Qt::Key_S;
 }
 
@@ -371,14 +405,18 @@ void CodePickerWindow::runQuery()
     m_requery->stop();
     const QString selectedCode =
         m_selected >= 0 && m_selected < m_picker->index().rowCount() ? m_picker->index().code(m_selected) : QString();
-    const CodeIndex::Result result = m_picker->index().search(m_query->text(), ShownResults);
+    CodeIndex::Options options;
+    options.asTyped = m_asTyped;
+    CodeIndex::Result result = m_picker->index().search(m_query->text(), ShownResults, options);
+    showReading(result.reading);
     {
         const QScopedValueRollback<bool> syncing(m_syncing, true);
-        m_resultsModel->setRows(result.rows);
+        m_resultsModel->setResult(std::move(result));
     }
-    QString count = QStringLiteral("Найдено: %1").arg(result.total);
-    if (result.total > int(result.rows.size()))
-        count += QStringLiteral(", показаны первые %1").arg(result.rows.size());
+    const CodeIndex::Result &shown = m_resultsModel->result();
+    QString count = QStringLiteral("Найдено: %1").arg(shown.total);
+    if (shown.total > int(shown.rows.size()))
+        count += QStringLiteral(", показаны первые %1").arg(shown.rows.size());
     if (!m_picker->complete())
         count += QStringLiteral(" (справочник ещё читается, найдено среди первых %1 строк)")
                      .arg(m_picker->index().rowCount());
@@ -397,6 +435,41 @@ void CodePickerWindow::runQuery()
         m_selected = -1;
         showPlace(-1);
     }
+}
+
+void CodePickerWindow::showReading(const CodeIndex::Reading &reading)
+{
+    const auto changes = [](const QString &what, const QList<CodeIndex::Change> &changes) {
+        QStringList texts;
+        for (const CodeIndex::Change &change : changes)
+            texts.append(change.typed + QStringLiteral(" → ") + change.read);
+        return texts.isEmpty() ? QString() : what + texts.join(QStringLiteral(", "));
+    };
+    QStringList notes;
+    for (const QString &note : { changes(QStringLiteral("Исправлено: "), reading.corrected),
+                                 changes(QStringLiteral("Раскладка: "), reading.switched),
+                                 reading.unmatched.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("Не учтено: ") + reading.unmatched.join(QStringLiteral(", ")) }) {
+        if (!note.isEmpty())
+            notes.append(note);
+    }
+    const QString text = notes.join(QStringLiteral(". "));
+    m_reading->setText(text);
+    m_reading->setAccessibleDescription(text);
+    m_reading->setVisible(!text.isEmpty());
+    m_readingChanged = !reading.corrected.isEmpty() || !reading.switched.isEmpty();
+    m_searchAsTyped->setVisible(m_readingChanged);
+}
+
+void CodePickerWindow::searchAsTyped()
+{
+    const CodeIndex::Reading &reading = m_resultsModel->result().reading;
+    for (const QList<CodeIndex::Change> *changes : { &reading.corrected, &reading.switched }) {
+        for (const CodeIndex::Change &change : *changes)
+            m_asTyped.append(change.typed);
+    }
+    runQuery();
 }
 
 QString CodePickerWindow::entryText(int row) const

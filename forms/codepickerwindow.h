@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/codeindex.h"
 #include "forms/pickedcodes.h"
 
 #include <QMainWindow>
@@ -40,10 +41,14 @@ protected:
 
 private:
     void buildLayout();
-    // The window's own keys: Esc, Insert, Delete in the picked list, Ctrl+M, Ctrl+C, Ctrl+S.
+    // The window's own keys: Esc, Insert, Delete in the picked list, Ctrl+M, Ctrl+C, Ctrl+S, and
+    // Ctrl+Z in the query while it was read otherwise than typed.
     [[nodiscard]] bool isWindowKey(QObject *watched, const QKeyEvent *key) const;
     bool windowKey(QObject *watched, const QKeyEvent *key);
     void runQuery();
+    // Takes the words changed in reading the query as they are typed, and searches again.
+    void searchAsTyped();
+    void showReading(const CodeIndex::Reading &reading);
     void selectEntry(int row);
     void showPlace(int row);
     void addSelected();
@@ -61,11 +66,16 @@ private:
     PickResultsModel *m_resultsModel;
     PickedCodesModel *m_pickedModel;
     QTimer *m_requery;
+    // The words the user asked to take as typed, while the query holds any text.
+    QStringList m_asTyped;
+    bool m_readingChanged = false;
     int m_selected = -1;
     bool m_syncing = false;
     bool m_placed = false;
 
     QLineEdit *m_query;
+    QLabel *m_reading;
+    QPushButton *m_searchAsTyped;
     QLabel *m_count;
     QTableView *m_results;
     QListWidget *m_chain;

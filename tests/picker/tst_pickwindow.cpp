@@ -4,11 +4,13 @@
 #include "data/dt1.h"
 #include "common/dialogdriver.h"
 #include "forms/codepickerwindow.h"
+#include "forms/pickmodels.h"
 #include "forms/mnfrm.h"
 #include "forms/programrun.h"
 #include "grid/trxdbgrid.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -117,6 +120,9 @@ private slots:
     void shouldSaveTheListToTheFileNamed();
     void shouldShowWhereTheEntrySitsAndSelectFromIt();
     void shouldFollowTheTableWhenItIsReadAgain();
+    void shouldShowHowTheQueryWasReadAndSearchAsTypedOnAsking();
+    void shouldReadTheOtherKeyboardLayout();
+    void shouldTellWhyEachResultIsThere();
 
 private:
     std::unique_ptr<ProgramRun> m_run;
@@ -310,6 +316,80 @@ void TestPickWindow::shouldFollowTheTableWhenItIsReadAgain()
     QVERIFY(Data1->refreshIfChanged());
     QTRY_VERIFY(column(results()->model(), 0).split(QLatin1Char(' ')).contains(QStringLiteral("11.07")));
     QCOMPARE(results()->model()->rowCount(), 3);
+}
+
+void TestPickWindow::shouldShowHowTheQueryWasReadAndSearchAsTypedOnAsking()
+{
+    openWithF3();
+    auto *reading = pickerWindow()->findChild<QLabel *>(QStringLiteral("reading"));
+    QVERIFY(reading && reading->isHidden());
+    QCOMPARE(reading->accessibleName(), QStringLiteral("Как понят запрос"));
+
+    // Given a misspelt word
+    fixture::typeText(query(), QStringLiteral("рестаранов "));
+    // Then it is read as corrected, and said so
+    QCOMPARE(reading->text(), QStringLiteral("Исправлено: рестаранов → ресторанов"));
+    QVERIFY(reading->isVisible());
+    QCOMPARE(column(results()->model(), 0), QStringLiteral("56.10 56.1"));
+    auto *asTyped = pickerWindow()->findChild<QPushButton *>(QStringLiteral("asTyped"));
+    QVERIFY(asTyped && asTyped->isVisible());
+
+    // When the user clicks to search as typed
+    QTest::mouseClick(asTyped, Qt::LeftButton);
+    // Then the word is searched as it is written, and found nowhere
+    QCOMPARE(reading->text(), QStringLiteral("Не учтено: рестаранов"));
+    QCOMPARE(results()->model()->rowCount(), 0);
+    QVERIFY(asTyped->isHidden());
+    // and stays so while the query goes on
+    fixture::typeText(query(), QStringLiteral("напитков"));
+    QCOMPARE(reading->text(), QStringLiteral("Не учтено: рестаранов"));
+
+    // A query typed anew is corrected again; Ctrl+Z in the query searches it as typed
+    typeQuery(QStringLiteral("рестаранов "));
+    QCOMPARE(reading->text(), QStringLiteral("Исправлено: рестаранов → ресторанов"));
+    QTest::keyClick(query(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(reading->text(), QStringLiteral("Не учтено: рестаранов"));
+    QCOMPARE(query()->text(), QStringLiteral("рестаранов "));
+    // With nothing corrected, Ctrl+Z is the query line's own undo
+    typeQuery(QStringLiteral("кофе"));
+    QTest::keyClick(query(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(query()->text() != QStringLiteral("кофе"));
+}
+
+void TestPickWindow::shouldReadTheOtherKeyboardLayout()
+{
+    openWithF3();
+    fixture::typeText(query(), QStringLiteral("gjlfxf yfgbnrjd"));
+    QCOMPARE(control<QLabel>(QStringLiteral("Как понят запрос"))->text(),
+             QStringLiteral("Раскладка: gjlfxf → подача, yfgbnrjd → напитков"));
+    QCOMPARE(column(results()->model(), 0).section(QLatin1Char(' '), 0, 0), QStringLiteral("56.30"));
+}
+
+void TestPickWindow::shouldTellWhyEachResultIsThere()
+{
+    openWithF3();
+    // The matched words of a name in bold, in what the name's cell shows
+    fixture::typeText(query(), QStringLiteral("разрабатываю компьютерное обеспечение "));
+    const QModelIndex name = results()->model()->index(0, 1);
+    QCOMPARE(results()->model()->index(0, 0).data().toString(), QStringLiteral("62.01"));
+    QCOMPARE(PickNameDelegate::markup(name),
+             QStringLiteral("<b>Разработка</b> <b>компьютерного</b> программного <b>обеспечения</b>"));
+    QCOMPARE(name.data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("Совпали слова: Разработка, компьютерного, обеспечения"));
+    QVERIFY(dynamic_cast<PickNameDelegate *>(results()->itemDelegateForColumn(1)));
+
+    // A dictionary hit names its phrase, for the eye and for a screen reader
+    typeQuery(QStringLiteral("кофейни"));
+    const QModelIndex hit = results()->model()->index(0, 1);
+    QCOMPARE(PickNameDelegate::markup(hit), QStringLiteral("Подача напитков <i>— по словарю: кофейня</i>"));
+    QCOMPARE(results()->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("Найдено по словарю: кофейня"));
+    // The cell as a screen reader finds it
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(results());
+    QVERIFY(table && table->tableInterface());
+    QAccessibleInterface *cell = table->tableInterface()->cellAt(0, 1);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Description), QStringLiteral("Найдено по словарю: кофейня"));
 }
 
 QTEST_MAIN(TestPickWindow)
