@@ -5,6 +5,7 @@
 
 #include "benchharness.h"
 #include "data/codepicker.h"
+#include "data/spelling.h"
 #include "data/dt1.h"
 #include "forms/codepickerwindow.h"
 #include "data/findsearch.h"
@@ -330,24 +331,58 @@ CodePicker *codePicker()
     return Data1->findChild<CodePicker *>();
 }
 
+// What a clerk types with every word misspelt, as people do; each pass misspells them anew (a
+// letter left out, doubled, or swapped with the next), so that few answers are kept from before.
+const QStringList MisspeltTexts = {
+    QStringLiteral("ремот телефонов"), QStringLiteral("бугалтерия"), QStringLiteral("гастиница"),
+    QStringLiteral("рестаран"),        QStringLiteral("автосервес"), QStringLiteral("ветеренарная клиника"),
+};
+
+QString misspeltAgain(const QString &text, std::uint32_t &seed)
+{
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString &word : words) {
+        seed = seed * 1664525u + 1013904223u;
+        const qsizetype at = 1 + qsizetype(seed >> 8) % (word.size() - 2);
+        switch ((seed >> 4) % 3) {
+        case 0:
+            word.remove(at, 1);
+            break;
+        case 1:
+            word.insert(at, word.at(at));
+            break;
+        default:
+            std::swap(word[at], word[at + 1]);
+            break;
+        }
+    }
+    return words.join(QLatin1Char(' '));
+}
+
 // One key into the query line of "Подбор кодов" per iteration, the texts typed in turn: the time
-// from the key to the results being in the window's table.
-void benchPickKey(benchmark::State &state, const BenchTable &table)
+// from the key to the results being in the window's table, the spelling dictionary's answers
+// included (kept per word, as the program keeps them). `worst_ms` is the slowest key.
+void pickKeys(benchmark::State &state, const BenchTable &table, const QStringList &texts, bool misspell)
 {
     programFor(table);
     codePicker()->indexAvailableRows();
     auto *window = FormMain->findChild<CodePickerWindow *>();
     window->open();
+    Speller::system().load();
     auto *query = window->findChild<QLineEdit *>(QStringLiteral("query"));
     qsizetype text = 0;
     qsizetype typed = 0;
+    std::uint32_t seed = 1;
+    QString typing = texts.at(0);
+    double worst = 0;
     for (auto _ : state) {
-        if (typed == EverydayTexts.at(text).size()) {
+        if (typed == typing.size()) {
             query->clear();
-            text = (text + 1) % EverydayTexts.size();
+            text = (text + 1) % texts.size();
+            typing = misspell ? misspeltAgain(texts.at(text), seed) : texts.at(text);
             typed = 0;
         }
-        const QChar key = EverydayTexts.at(text).at(typed++);
+        const QChar key = typing.at(typed++);
         QElapsedTimer timer;
         timer.start();
         // A key of any layout, as the window gets it from the keyboard.
@@ -355,10 +390,23 @@ void benchPickKey(benchmark::State &state, const BenchTable &table)
         QKeyEvent release(QEvent::KeyRelease, int(key.toUpper().unicode()), Qt::NoModifier, QString(key));
         QApplication::sendEvent(query, &press);
         QApplication::sendEvent(query, &release);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
     }
+    state.counters["worst_ms"] = worst * 1000;
     query->clear();
     window->close();
+}
+
+void benchPickKey(benchmark::State &state, const BenchTable &table)
+{
+    pickKeys(state, table, EverydayTexts, false);
+}
+
+void benchPickKeyMisspelt(benchmark::State &state, const BenchTable &table)
+{
+    pickKeys(state, table, MisspeltTexts, true);
 }
 
 // The search line's Find on the same texts, each a new search.
@@ -422,6 +470,7 @@ void registerFigures(const std::vector<BenchTable> &tables)
         { "PageDown", benchPageDown },
         { "QuickFilterKey", benchQuickFilter },
         { "PickKey", benchPickKey },
+        { "PickKeyMisspelt", benchPickKeyMisspelt },
         { "FindEveryday", benchFindEveryday },
         { "PickIndex", benchPickIndex },
     };
