@@ -246,7 +246,6 @@ bool TestEveryday::foundAmongTheFirstFive(const QString &query, const QStringLis
                        [&](int row) { return accepted.contains(index.code(row)); });
 }
 
-
 void TestEveryday::shouldFindAnAcceptedCodeAmongTheFirstFive()
 {
     QFETCH(QString, query);
