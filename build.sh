@@ -22,7 +22,7 @@ test_packages=(
     python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
     qt6-gtk-platformtheme
     desktop-file-utils appstream fontconfig
-    dpkg-dev file lintian git
+    dpkg-dev file lintian git strace
     clang libclang-rt-14-dev llvm clang-format
 )
 

@@ -23,7 +23,8 @@ int main(int argc, char *argv[])
     createProgramObjects();
     const TerminationSignals terminationSignals(FormMain);
     FormMain->show();
-    const int status = TApplication::exec();
+    // A signal while the start-up showed a message ends the program before its event loop.
+    const int status = TerminationSignals::requested() ? 0 : TApplication::exec();
     destroyProgramObjects();
     return status;
 }

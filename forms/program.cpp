@@ -7,6 +7,7 @@
 #include "forms/mnfrm.h"
 #include "widgets/tworkprogress.h"
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -21,6 +22,9 @@ std::unique_ptr<TWorkProgress> &workProgress()
 
 void createProgramObjects()
 {
+    // A write past the file-size limit (ulimit -f), a saved list or a private copy, fails with
+    // EFBIG, which the program reports, rather than ending the program and losing the list.
+    std::signal(SIGXFSZ, SIG_IGN);
     FormMain = new TFormMain;
     About = new TAbout(FormMain);
     Data1 = new TData1;

@@ -135,13 +135,24 @@ bool usesWriteAheadLog(const QString &path)
     return header.size() == 20 && header.startsWith(magic) && header.at(19) == 2;
 }
 
-QString privateCopyRoot()
+QString privateCopyRoot(const QString &original)
 {
+    // The database's folder as the system resolves it, links and all.
+    const QString guarded = QFileInfo(QFileInfo(original).absolutePath()).canonicalFilePath();
+    const auto outside = [&guarded](const QString &candidate) {
+        const QString real = QFileInfo(candidate).canonicalFilePath();
+        return !real.isEmpty()
+            && (guarded.isEmpty() || (real != guarded && !real.startsWith(guarded + QLatin1Char('/'))));
+    };
     const QString configured = qEnvironmentVariable("TMPDIR");
     const QFileInfo folder(configured);
-    if (!configured.isEmpty() && folder.isAbsolute() && folder.isDir() && folder.isWritable())
+    if (!configured.isEmpty() && folder.isAbsolute() && folder.isDir() && folder.isWritable() && outside(configured))
         return QDir::cleanPath(configured);
-    return QStringLiteral("/tmp");
+    for (const QString &fallback : { QStringLiteral("/tmp"), QStringLiteral("/var/tmp") }) {
+        if (outside(fallback))
+            return fallback;
+    }
+    return QString();
 }
 
 QString writeFailure(int error, const QString &folder)
@@ -166,10 +177,13 @@ QString writeFailure(int error, const QString &folder)
     }
 }
 
-int PrivateCopy::removeAbandoned()
+int PrivateCopy::removeAbandoned(const QString &original)
 {
     int removed = 0;
-    const QDir root(privateCopyRoot());
+    const QString rootPath = privateCopyRoot(original);
+    if (rootPath.isEmpty())
+        return 0;
+    const QDir root(rootPath);
     const QStringList folders =
         root.entryList({ FolderPrefix + QStringLiteral("??????") }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &name : folders) {
@@ -256,7 +270,14 @@ bool PrivateCopy::sharesMainFileOf(const PrivateCopy &other) const
 
 void PrivateCopy::make(const QString &failureContext, const PrivateCopy *previous)
 {
-    const QString root = privateCopyRoot();
+    const QString root = privateCopyRoot(m_original);
+    if (root.isEmpty())
+        throw EZDatabaseError(
+            failureContext,
+            tr("Справочник не пишет в папку базы данных, а эту базу (в режиме WAL или после прерванной "
+               "записи) можно прочитать только с записью рядом с ней. Копию сделать негде: и "
+               "TMPDIR, и /tmp, и /var/tmp ведут в папку базы данных. Укажите в переменной TMPDIR "
+               "папку вне её."));
     const QString why = tr("Справочник не пишет в папку базы данных, а эту базу (в режиме WAL или после "
                            "прерванной записи) можно прочитать только с записью рядом с ней, поэтому он "
                            "читает её копию во временной папке %1.")

@@ -30,9 +30,10 @@ struct FileStamp
 // version is 2, and a reader of such a file writes the log's index beside it.
 [[nodiscard]] bool usesWriteAheadLog(const QString &path);
 
-// The folder private copies go into: $TMPDIR when that names a folder the program may write in,
-// else /tmp; never the current folder.
-[[nodiscard]] QString privateCopyRoot();
+// The folder private copies of `original` go into: $TMPDIR when that names a folder the program
+// may write in, else /tmp, else /var/tmp; never the current folder, and never the folder the
+// original is in or one below it, whatever links lead there. Empty when every candidate is.
+[[nodiscard]] QString privateCopyRoot(const QString &original);
 
 // Why a file could not be written, in Russian, from the system's error number, with what to do.
 [[nodiscard]] QString writeFailure(int error, const QString &folder);
@@ -52,9 +53,10 @@ struct FileStamp
 class PrivateCopy
 {
 public:
-    // Removes the copies that programs which have ended left behind (killed, crashed); copies
-    // that running programs hold are kept. Returns how many were removed.
-    static int removeAbandoned();
+    // Removes the copies of `original` that programs which have ended left behind (killed,
+    // crashed), in the folder its copies go into; copies that running programs hold are kept.
+    // Returns how many were removed.
+    static int removeAbandoned(const QString &original);
 
     // Asked after each piece of the copy; true stops it (apperror::Cancelled is thrown).
     using StopCheck = std::function<bool()>;

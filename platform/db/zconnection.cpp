@@ -1,16 +1,22 @@
 #include "db/zconnection.h"
 
+#include "db/enginemessage.h"
 #include "db/memorybudget.h"
 #include "db/privatecopy.h"
+#include "db/readonlyvfs.h"
 #include "db/zerror.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -60,6 +66,43 @@ int readSchema(sqlite3 *db)
     return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
 }
 
+// The one way a file is opened where it lies: read-only, through the VFS that refuses every
+// write, delete and log beside it, with the engine's temporary files kept in memory (the VFS
+// refuses those too).
+int openInPlace(const QString &path, sqlite3 **db)
+{
+    const QByteArray uri = readOnlyDatabaseUri(path).toUtf8();
+    const int rc = sqlite3_open_v2(uri.constData(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, readonlyvfs::name());
+    if (rc == SQLITE_OK)
+        sqlite3_exec(*db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    return rc;
+}
+
+// What keeps the path from being opened as a database file before anything opens it, in a
+// sentence: not a regular file, or a folder on the way that may not be read. Empty for a regular
+// file, and for nothing there at all, which `missing` then says.
+QString obstacleAt(const QString &path, bool &missing)
+{
+    struct stat info = {};
+    missing = false;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == EACCES)
+            return TZConnection::tr("Файл нельзя найти: папку, в которой он лежит, этой учётной записи читать "
+                                    "нельзя. Попросите администратора дать право читать эту папку и файл.");
+        missing = !QFileInfo(path).isSymLink();
+        return QString();
+    }
+    if (S_ISREG(info.st_mode))
+        return QString();
+    if (S_ISDIR(info.st_mode))
+        return TZConnection::tr("Это папка, а не файл.");
+    if (S_ISFIFO(info.st_mode))
+        return TZConnection::tr("Это именованный канал (FIFO), а не файл базы данных.");
+    if (S_ISSOCK(info.st_mode))
+        return TZConnection::tr("Это сокет, а не файл базы данных.");
+    return TZConnection::tr("Это устройство, а не файл базы данных.");
+}
+
 } // namespace
 
 QString readOnlyDatabaseUri(const QString &path)
@@ -93,7 +136,7 @@ QString TZConnection::fileLabel() const
 
 QString TZConnection::lastEngineMessage() const
 {
-    return m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QString();
+    return m_handle ? engineMessage(m_handle) : QString();
 }
 
 sqlite3 *TZConnection::handle() const
@@ -103,13 +146,14 @@ sqlite3 *TZConnection::handle() const
     return m_handle;
 }
 
-sqlite3 *TZConnection::open(const QByteArray &uri, int flags, const QString &context, const QString &advice,
-                            const char *vfs)
+sqlite3 *TZConnection::open(const QString &copy, const QString &context, const QString &advice, const char *vfs)
 {
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_URI, vfs);
+    const int rc = copy.isEmpty()
+        ? openInPlace(m_database, &db)
+        : sqlite3_open_v2(encodedPath(copy).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, vfs);
     if (rc != SQLITE_OK) {
-        const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        const QString message = db ? engineMessage(db) : engineMessage(rc, QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close_v2(db);
         throw EZDatabaseError(context, message, advice);
     }
@@ -129,42 +173,44 @@ TZConnection::Opened TZConnection::openFile()
 {
     if (m_database.isEmpty())
         throw EZDatabaseError(tr("Не указан файл базы данных."), QString());
-    QString context = tr("Не удалось открыть базу данных %1.").arg(fileLabel());
-    if (QFileInfo(m_database).isDir())
-        context += tr(" Это папка, а не файл.");
-    const QFileInfo file(m_database);
-    const QString advice = file.exists() || file.isSymLink() ? QString() : m_missingFileAdvice;
+    const QString context = tr("Не удалось открыть базу данных %1.").arg(fileLabel());
+    // What is not a regular file is refused before anything opens it: a FIFO would hold the
+    // program in open() until another program writes to it.
+    bool missing = false;
+    if (const QString obstacle = obstacleAt(m_database, missing); !obstacle.isEmpty())
+        throw EZDatabaseError(context + QLatin1Char(' ') + obstacle, QString());
+    const QString advice = missing ? m_missingFileAdvice : QString();
     // Copies that a program killed or crashed could not remove go before another is made.
-    PrivateCopy::removeAbandoned();
+    PrivateCopy::removeAbandoned(m_database);
 
     // Closes the handle when the opening fails half way.
     struct Handle
     {
         sqlite3 *db = nullptr;
         ~Handle() { sqlite3_close_v2(db); }
-        [[nodiscard]] QString message() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
+        [[nodiscard]] QString message() const { return engineMessage(db); }
     };
     Opened opened;
     Handle handle;
     if (usesWriteAheadLog(m_database)) {
         opened.copy = makeCopy(context);
     } else {
-        handle.db = open(readOnlyDatabaseUri(m_database).toUtf8(), SQLITE_OPEN_READONLY, context, advice);
+        handle.db = open(QString(), context, advice);
         if (readSchema(handle.db) != SQLITE_OK) {
             const int code = sqlite3_extended_errcode(handle.db);
             const QString message = handle.message();
             sqlite3_close_v2(handle.db);
             handle.db = nullptr;
             // The journal of an interrupted write must be rolled back before the file can be read,
-            // and rolling back writes: that is done on a copy.
-            if (code != SQLITE_READONLY_ROLLBACK)
+            // and rolling back writes; a file switched to WAL meanwhile needs its log's index:
+            // both are read from a copy.
+            if (code != SQLITE_READONLY_ROLLBACK && !usesWriteAheadLog(m_database))
                 throw EZDatabaseError(context, message);
             opened.copy = makeCopy(context);
         }
     }
     if (opened.copy) {
-        handle.db = open(encodedPath(opened.copy->path()).toUtf8(), SQLITE_OPEN_READWRITE, context, QString(),
-                         opened.copy->vfs());
+        handle.db = open(opened.copy->path(), context, QString(), opened.copy->vfs());
         // The copy's log is never folded into its main file, which a later copy may share.
         sqlite3_db_config(handle.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         if (readSchema(handle.db) != SQLITE_OK)
@@ -237,12 +283,9 @@ bool TZConnection::readableAt(const QString &path, QString &engineMessage) const
     if (usesWriteAheadLog(path))
         return true; // it will be read from a copy, which is made when it is opened
     sqlite3 *probe = nullptr;
-    const QByteArray uri = readOnlyDatabaseUri(path).toUtf8();
-    const bool readable =
-        sqlite3_open_v2(uri.constData(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK
-        && readSchema(probe) == SQLITE_OK;
+    const bool readable = openInPlace(path, &probe) == SQLITE_OK && readSchema(probe) == SQLITE_OK;
     if (!readable)
-        engineMessage = QString::fromUtf8(probe ? sqlite3_errmsg(probe) : "out of memory");
+        engineMessage = ::engineMessage(probe);
     sqlite3_close_v2(probe);
     return readable;
 }

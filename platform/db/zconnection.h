@@ -168,8 +168,9 @@ private:
     // Shows long work as going on, once it has run long enough; returns whether to stop it.
     bool reportWork(bool now = false);
     [[nodiscard]] std::unique_ptr<PrivateCopy> makeCopy(const QString &failureContext);
-    [[nodiscard]] sqlite3 *open(const QByteArray &uri, int flags, const QString &context,
-                                const QString &advice = QString(), const char *vfs = nullptr);
+    // The file in place when `copy` is empty, else the private copy at that path, through `vfs`.
+    [[nodiscard]] sqlite3 *open(const QString &copy, const QString &context, const QString &advice = QString(),
+                                const char *vfs = nullptr);
     // The one way the file is opened, at the start and again after a change: nothing of the
     // connection is touched, so that a failure leaves the open state as it was.
     [[nodiscard]] Opened openFile();

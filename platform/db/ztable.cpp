@@ -1,5 +1,6 @@
 #include "db/ztable.h"
 
+#include "db/enginemessage.h"
 #include "db/zconnection.h"
 #include "db/zerror.h"
 
@@ -138,8 +139,7 @@ QString TZTable::missingFieldMessage(const TField *field) const
     const QByteArray probe = "SELECT `" + column + "` FROM " + quoteIdentifier(m_tableName);
     sqlite3_stmt *statement = nullptr;
     const int rc = sqlite3_prepare_v2(db, probe.constData(), int(probe.size()), &statement, nullptr);
-    const QString message =
-        rc != SQLITE_OK ? QString::fromUtf8(sqlite3_errmsg(db)) : TDataSet::missingFieldMessage(field);
+    const QString message = rc != SQLITE_OK ? engineMessage(db) : TDataSet::missingFieldMessage(field);
     sqlite3_finalize(statement);
     return message;
 }

@@ -1,6 +1,7 @@
 #include "widgets/tapplication.h"
 
 #include "core/apperror.h"
+#include "widgets/terminationsignals.h"
 
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -58,6 +59,9 @@ void restoreFocus(QWidget *widget)
 
 int TApplication::MessageBox(const QString &text, const QString &caption, int style)
 {
+    // Once the program is ending, no box stands in its way.
+    if (TerminationSignals::requested())
+        return mrNone;
     const QPointer<QWidget> focus = QApplication::focusWidget();
     const auto giveFocusBack = qScopeGuard([&focus] { restoreFocus(focus); });
     QMessageBox box(dialogParent());

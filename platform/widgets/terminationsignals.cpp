@@ -76,8 +76,9 @@ TerminationSignals::~TerminationSignals()
 
 void TerminationSignals::closeWindows()
 {
-    // A message box or the About window first, so that the main window's close is not refused
-    // for a modal window in front of it; then the main window, which ends the program.
+    s_requested = true;
+    // A message box, a dialog or the About window first, so that the main window's close is not
+    // refused for a modal window in front of it; then the main window, which ends the program.
     while (QWidget *modal = QApplication::activeModalWidget()) {
         if (!modal->close())
             break;

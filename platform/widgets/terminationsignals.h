@@ -21,9 +21,15 @@ public:
     TerminationSignals(const TerminationSignals &) = delete;
     TerminationSignals &operator=(const TerminationSignals &) = delete;
 
+    // Whether a signal asked the program to end. A message box shown from then on is not shown,
+    // and the program does not enter its event loop when the signal came before it (during a
+    // message box of the start-up, say): it ends as "Выход" does, with status 0.
+    [[nodiscard]] static bool requested() { return s_requested; }
+
 private:
     void closeWindows();
 
     QPointer<QWidget> m_mainWindow;
     QSocketNotifier *m_notifier = nullptr;
+    static inline bool s_requested = false;
 };

@@ -16,6 +16,10 @@
 
 #include <sqlite3.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace fixture {
 
 namespace {
@@ -171,6 +175,42 @@ QList<MessageBoxSeen> answerMessageBoxes(const std::function<void()> &action)
     // A box may have been opened from a queued event after the action returned.
     QTest::qWait(20);
     return seen;
+}
+
+namespace {
+
+constexpr unsigned FileAccessOverride = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+bool setEffective(unsigned effective)
+{
+    __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective = effective;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+unsigned effectiveNow()
+{
+    __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] = {};
+    return ::syscall(SYS_capget, &header, data) == 0 ? data[0].effective : 0;
+}
+
+} // namespace
+
+WithoutFileAccessOverride::WithoutFileAccessOverride()
+    : m_effective(effectiveNow())
+{
+    if ((m_effective & FileAccessOverride) != 0 && !setEffective(m_effective & ~FileAccessOverride))
+        qFatal("the thread's capabilities could not be changed");
+}
+
+WithoutFileAccessOverride::~WithoutFileAccessOverride()
+{
+    if ((m_effective & FileAccessOverride) != 0)
+        setEffective(m_effective);
 }
 
 } // namespace fixture

@@ -56,4 +56,19 @@ void typeText(QWidget *widget, const QString &text);
 // recording what each one showed.
 QList<MessageBoxSeen> answerMessageBoxes(const std::function<void()> &action);
 
+// While it lives, the calling thread reads and writes only what the files' permissions allow it,
+// root included: root's right to pass over them is set aside (the capabilities
+// CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH leave the thread's effective set) and given back after.
+class WithoutFileAccessOverride
+{
+public:
+    WithoutFileAccessOverride();
+    ~WithoutFileAccessOverride();
+    WithoutFileAccessOverride(const WithoutFileAccessOverride &) = delete;
+    WithoutFileAccessOverride &operator=(const WithoutFileAccessOverride &) = delete;
+
+private:
+    unsigned m_effective = 0;
+};
+
 } // namespace fixture

@@ -368,7 +368,7 @@ void TestDatabaseLayer::shouldReportOpenFailures_data()
     QTest::newRow("folder instead of file") << "folder"
                                             << "BASE"
                                             << "Это папка, а не файл."
-                                            << "disk I/O error";
+                                            << ""; // refused before anything opens it
     QTest::newRow("no table") << "other table"
                               << "BASE/tarlis.db"
                               << "Не удалось прочитать таблицу «CODEVDT»"

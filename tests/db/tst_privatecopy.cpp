@@ -143,6 +143,10 @@ void TestPrivateCopy::shouldCopyIntoAUsableTemporaryFolderOnly_data()
     QTest::newRow("a file") << QStringLiteral("<dir>/file") << false;
     QTest::newRow("a relative name") << QStringLiteral(".") << false;
     QTest::newRow("empty") << QString() << false;
+    // "<db>" stands for the database's own folder.
+    QTest::newRow("the database's folder") << QStringLiteral("<db>") << false;
+    QTest::newRow("a folder below it") << QStringLiteral("<db>/tmp") << false;
+    QTest::newRow("a link to a folder below it") << QStringLiteral("<dir>/link") << false;
 }
 
 void TestPrivateCopy::shouldCopyIntoAUsableTemporaryFolderOnly()
@@ -155,7 +159,10 @@ void TestPrivateCopy::shouldCopyIntoAUsableTemporaryFolderOnly()
     QTemporaryDir temporary;
     QFile file(temporary.filePath(QStringLiteral("file")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    const QString value = setting.replace(QStringLiteral("<dir>"), temporary.path());
+    QVERIFY(QDir(database.path()).mkdir(QStringLiteral("tmp")));
+    QVERIFY(QFile::link(database.filePath(QStringLiteral("tmp")), temporary.filePath(QStringLiteral("link"))));
+    const QString value =
+        setting.replace(QStringLiteral("<dir>"), temporary.path()).replace(QStringLiteral("<db>"), database.path());
     const TemporaryFolderSetting tmpdir(value.toLocal8Bit());
     const QString cwdBefore = listing(QDir::currentPath()).join(QLatin1Char(' '));
 
@@ -185,7 +192,7 @@ void TestPrivateCopy::shouldRemoveOnlyCopiesWhoseProgramEnded()
     QVERIFY(QDir(temporary.path()).mkdir(QStringLiteral("tarlis-other")));
 
     // When the next program starts
-    QCOMPARE(PrivateCopy::removeAbandoned(), 1);
+    QCOMPARE(PrivateCopy::removeAbandoned(path), 1);
 
     // Then only the killed program's copy is gone
     QStringList expected = oursFolders
@@ -197,7 +204,7 @@ void TestPrivateCopy::shouldRemoveOnlyCopiesWhoseProgramEnded()
 
     running->kill();
     QVERIFY(running->waitForFinished());
-    QCOMPARE(PrivateCopy::removeAbandoned(), 1);
+    QCOMPARE(PrivateCopy::removeAbandoned(path), 1);
     QVERIFY(!listing(temporary.path()).contains(QStringLiteral("tarlis-copy-runnin")));
 }
 

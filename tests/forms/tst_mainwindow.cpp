@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <optional>
+
 using fixture::Entry;
 
 namespace {
@@ -284,23 +286,26 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("expectedRussian");
-    QTest::addColumn<QString>("expectedEngine");
-    QTest::addColumn<bool>("advisesImport"); // a missing file comes with how to make it
+    QTest::addColumn<QString>("reason");         // the engine's words, said in Russian
+    QTest::addColumn<QString>("expectedEngine"); // and kept as a detail
+    QTest::addColumn<bool>("advisesImport");     // a missing file comes with how to make it
 
-    QTest::newRow("no BASE folder") << ""
-                                    << "Не удалось открыть базу данных «BASE/tarlis.db»"
+    const QString openFailed = QStringLiteral("Не удалось открыть базу данных «BASE/tarlis.db»");
+    const QString readFailed = QStringLiteral("Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»");
+    QTest::newRow("no BASE folder") << "" << openFailed
+                                    << QStringLiteral("файл не удаётся открыть: нет такого файла или папки")
                                     << "unable to open database file" << true;
-    QTest::newRow("no file") << "folder"
-                             << "Не удалось открыть базу данных «BASE/tarlis.db»"
+    QTest::newRow("no file") << "folder" << openFailed
+                             << QStringLiteral("файл не удаётся открыть: нет такого файла или папки")
                              << "unable to open database file" << true;
-    QTest::newRow("not a database") << "text"
-                                    << "Не удалось открыть базу данных «BASE/tarlis.db»"
+    QTest::newRow("a folder nobody may read")
+        << "unreadable" << openFailed << QStringLiteral("папку, в которой он лежит, этой учётной записи читать нельзя")
+        << QString() << false;
+    QTest::newRow("not a database") << "text" << openFailed << QStringLiteral("файл не является базой данных SQLite")
                                     << "file is not a database" << false;
-    QTest::newRow("no CODEVDT") << "other table"
-                                << "Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»"
+    QTest::newRow("no CODEVDT") << "other table" << readFailed << QStringLiteral("в базе нет таблицы CODEVDT")
                                 << "no such table: CODEVDT" << false;
-    QTest::newRow("no NAME") << "no name"
-                             << "Не удалось прочитать таблицу «CODEVDT» из базы данных «BASE/tarlis.db»"
+    QTest::newRow("no NAME") << "no name" << readFailed << QStringLiteral("в таблице нет столбца NAME")
                              << "no such column: NAME" << false;
 }
 
@@ -308,6 +313,7 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow()
 {
     QFETCH(QString, setup);
     QFETCH(QString, expectedRussian);
+    QFETCH(QString, reason);
     QFETCH(QString, expectedEngine);
     QFETCH(bool, advisesImport);
 
@@ -323,13 +329,26 @@ void TestMainWindow::shouldReportFailedOpenAndKeepWindow()
         fixture::execute(run.databasePath(), { QStringLiteral("CREATE TABLE other (x)") });
     } else if (setup == QLatin1String("no name")) {
         fixture::execute(run.databasePath(), { QStringLiteral("CREATE TABLE CODEVDT (id INTEGER, CODE TEXT)") });
+    } else if (setup == QLatin1String("unreadable")) {
+        fixture::createClassifier(run.databasePath(), Classifier);
     }
     const QString before = fixture::folderState(run.folder());
+    const QFileDevice::Permissions readable = QFileInfo(base).permissions();
+    std::optional<fixture::WithoutFileAccessOverride> asAnyUser;
+    if (setup == QLatin1String("unreadable")) {
+        QVERIFY(QFile::setPermissions(base, QFileDevice::Permissions()));
+        // Root reads any folder: that right is set aside while the program opens the file
+        asAnyUser.emplace();
+    }
 
     const QList<fixture::MessageBoxSeen> boxes = run.start();
+    asAnyUser.reset();
+    if (setup == QLatin1String("unreadable"))
+        QVERIFY(QFile::setPermissions(base, readable));
 
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().text.startsWith(expectedRussian), qPrintable(boxes.first().text));
+    QVERIFY2(boxes.first().text.contains(reason), qPrintable(boxes.first().text));
     QVERIFY2(boxes.first().text.contains(expectedEngine), qPrintable(boxes.first().text));
     QCOMPARE(boxes.first().text.contains(QStringLiteral("\n    tarlis-import okved2.csv BASE/tarlis.db\n")),
              advisesImport);

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 using fixture::Entry;
 
 namespace {
@@ -145,6 +147,8 @@ private slots:
     void shouldAnswerInvalidUtf8FromTheClipboard();
     void shouldReportFileChangedUnderTheProgram_data();
     void shouldReportFileChangedUnderTheProgram();
+    void shouldReadOnlyTheMainFileBesideALog_data();
+    void shouldReadOnlyTheMainFileBesideALog();
 };
 
 void TestHostile::initTestCase()
@@ -168,7 +172,10 @@ void TestHostile::shouldReportBrokenDatabaseWithoutWriting_data()
     QTest::newRow("no NAME") << "no NAME" << readFailed << "no such column: NAME";
     QTest::newRow("no CODE") << "no CODE" << readFailed << "no such column: CODE";
     QTest::newRow("locked by a writer") << "locked" << openFailed << "database is locked";
-    QTest::newRow("a folder") << "folder" << QStringLiteral("Это папка, а не файл.") << "disk I/O error";
+    // Refused before anything opens it, so there are no engine's words
+    QTest::newRow("a folder") << "folder" << QStringLiteral("Это папка, а не файл.") << QString();
+    QTest::newRow("a FIFO") << "fifo" << QStringLiteral("Это именованный канал (FIFO), а не файл базы данных.")
+                            << QString();
     QTest::newRow("symbolic link loop") << "link loop" << openFailed << "unable to open database file";
     // A view can give rows without end; a virtual table is whatever its module makes of it
     QTest::newRow("endless recursive view") << "endless view" << readFailed << "представление (VIEW)";
@@ -210,6 +217,8 @@ void TestHostile::shouldReportBrokenDatabaseWithoutWriting()
         QVERIFY(locker->locked());
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(file));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
     } else if (kind == QLatin1String("link loop")) {
         QVERIFY(QFile::link(QStringLiteral("tarlis.db"), file));
     } else if (kind == QLatin1String("endless view")) {
@@ -451,6 +460,65 @@ void TestHostile::shouldReportFileChangedUnderTheProgram()
     Data1->ZTableCODEVDT->Last();
     QCOMPARE(Data1->ZTableCODEVDT->FieldByName(QStringLiteral("CODE"))->asString(), QStringLiteral("00.20"));
     QCOMPARE(closeNormally(), 0);
+}
+
+void TestHostile::shouldReadOnlyTheMainFileBesideALog_data()
+{
+    QTest::addColumn<bool>("emptyMainFile");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a rollback file with an earlier database's log") << false << QString();
+    QTest::newRow("an empty file with a log") << true << QStringLiteral("no such table: CODEVDT");
+}
+
+void TestHostile::shouldReadOnlyTheMainFileBesideALog()
+{
+    QFETCH(bool, emptyMainFile);
+    QFETCH(QString, message);
+
+    // Given the -wal and -shm of a WAL database killed before its log was folded in, beside a
+    // file that was since replaced whole: by a rollback-mode database, or by an empty file as
+    // while a backup is restored
+    ProgramRun run;
+    QVERIFY(QDir().mkpath(run.folder() + QStringLiteral("/BASE")));
+    const QString file = run.databasePath();
+    fixture::runWriter(
+        file,
+        QStringLiteral("import sqlite3, sys, shutil, os\n"
+                       "c = sqlite3.connect(sys.argv[1])\n"
+                       "c.execute('PRAGMA journal_mode=WAL')\n"
+                       "c.execute('PRAGMA wal_autocheckpoint=0')\n"
+                       "c.execute('CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)')\n"
+                       "c.execute(\"INSERT INTO CODEVDT VALUES (1, '01', 'WALONLY')\")\n"
+                       "c.commit()\n"
+                       "for suffix in ('-wal', '-shm'):\n"
+                       "    shutil.copyfile(sys.argv[1] + suffix, sys.argv[1] + '.saved' + suffix)\n"
+                       "os._exit(0)\n"));
+    for (const char *suffix : { "", "-wal", "-shm" })
+        QFile::remove(file + QLatin1String(suffix));
+    if (emptyMainFile)
+        writeFile(file, QByteArray());
+    else
+        fixture::createClassifier(file, { { 1, QStringLiteral("01"), QStringLiteral("MAIN Растениеводство") } });
+    for (const char *suffix : { "-wal", "-shm" })
+        QVERIFY(QFile::rename(file + QStringLiteral(".saved") + QLatin1String(suffix), file + QLatin1String(suffix)));
+    const QString before = fixture::folderState(run.folder());
+
+    // When the program reads it
+    QList<fixture::MessageBoxSeen> boxes = run.start();
+    boxes += fixture::answerMessageBoxes([] { QTest::qWait(300); });
+
+    // Then it shows what the main file holds, and no row of the log; and the log and its index
+    // are left as they were
+    if (message.isEmpty()) {
+        QVERIFY2(boxes.isEmpty(), qPrintable(describe(boxes)));
+        QCOMPARE(ProgramRun::gridText(), QStringLiteral("01|MAIN Растениеводство"));
+    } else {
+        QVERIFY2(!boxes.isEmpty() && boxes.first().text.contains(message), qPrintable(describe(boxes)));
+        QCOMPARE(ProgramRun::gridText(), QString());
+    }
+    QCOMPARE(closeNormally(), 0);
+    QCOMPARE(fixture::folderState(run.folder()), before);
 }
 
 QTEST_MAIN(TestHostile)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/systemerror.h"
+
 #include <QString>
 
 #include <string_view>
@@ -13,8 +15,5 @@ namespace csvimport {
 
 // A path as the user gave it, in quotes and with the system's separators.
 [[nodiscard]] QString shownPath(const QString &path);
-
-// What an errno value means, in Russian.
-[[nodiscard]] QString systemErrorText(int errorNumber);
 
 } // namespace csvimport
