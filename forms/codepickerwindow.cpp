@@ -1,6 +1,8 @@
 #include "forms/codepickerwindow.h"
 
 #include "core/apperror.h"
+#include "core/systemerror.h"
+#include "core/wholefile.h"
 #include "data/codepicker.h"
 #include "data/dt1.h"
 #include "data/pickrules.h"
@@ -11,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,7 +24,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScopedValueRollback>
 #include <QSplitter>
@@ -613,12 +615,10 @@ void CodePickerWindow::saveList()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
-    const QByteArray bytes = m_picked.csv();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (const int error = writeWholeFile(path, m_picked.csv()); error != 0) {
         QMessageBox::critical(this, QStringLiteral("Список не сохранён"),
-                              QStringLiteral("Не удалось сохранить список в файл «%1»: %2.\nВыберите другую папку или "
-                                             "имя файла.")
-                                  .arg(path, file.errorString()));
+                              QStringLiteral("Список не сохранён в файл «%1»: %2.\nСписок остался в окне, а файл, "
+                                             "если он уже был, не изменён. Выберите другую папку или имя файла.")
+                                  .arg(QDir::toNativeSeparators(path), systemErrorText(error)));
     }
 }

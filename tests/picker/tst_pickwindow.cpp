@@ -19,10 +19,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using fixture::Entry;
 
@@ -106,6 +112,102 @@ void typeQuery(const QString &text)
     fixture::typeText(query(), text);
 }
 
+// Ctrl+S in the picked list, with the file named in the save dialog and a question whether to
+// replace a file already there answered «Да»; whether the dialog came. What each message box that
+// followed said, as "title: text", goes into `boxes`.
+bool saveThroughTheDialog(const QString &path, QStringList *boxes = nullptr)
+{
+    pickedView()->setFocus();
+    QTimer answering;
+    answering.setInterval(10);
+    QObject::connect(&answering, &QTimer::timeout, [boxes] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+            return yes->click();
+        if (boxes)
+            *boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+        box->done(0);
+    });
+    answering.start();
+    bool driven = false;
+    QTimer::singleShot(0, pickerWindow(), [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return dialog->reject();
+        // Set whole, so that no completion of a half-typed name takes the Enter
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        driven = true;
+    });
+    QTest::keyClick(pickedView(), Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(20);
+    return driven;
+}
+
+// A folder of a few kilobytes of its own (a tmpfs), which fills up; removed when it goes.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem()
+    {
+        if (::geteuid() != 0)
+            return;
+        m_mounted = QProcess::execute(QStringLiteral("mount"),
+                                      { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                        QStringLiteral("size=16k"), QStringLiteral("tmpfs"), m_folder.path() })
+            == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), { m_folder.path() });
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    [[nodiscard]] bool mounted() const { return m_mounted; }
+    [[nodiscard]] QString path() const { return m_folder.path(); }
+
+    // Fills what is left, bar one block, so that a file of a few hundred bytes finds no room.
+    [[nodiscard]] bool fill() const
+    {
+        QFile filler(m_folder.filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size()) {}
+        return true;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_mounted = false;
+};
+
+// A limit on the size of the files the program writes (ulimit -f), while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_before); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_before = {};
+};
+
 } // namespace
 
 class TestPickWindow : public QObject
@@ -118,6 +220,8 @@ private slots:
     void shouldOpenFromTheMenuAndF3AndCloseWithEscAndTheMainWindow();
     void shouldPickCodesFromTheKeyboard();
     void shouldSaveTheListToTheFileNamed();
+    void shouldKeepTheListAndTheOldFileWhenSavingFails_data();
+    void shouldKeepTheListAndTheOldFileWhenSavingFails();
     void shouldShowWhereTheEntrySitsAndSelectFromIt();
     void shouldFollowTheTableWhenItIsReadAgain();
     void shouldShowHowTheQueryWasReadAndSearchAsTypedOnAsking();
@@ -244,22 +348,7 @@ void TestPickWindow::shouldSaveTheListToTheFileNamed()
     QVERIFY(warning->text().contains(QStringLiteral("короче четырёх цифр")));
 
     const QString path = QDir(m_run->folder()).filePath(QStringLiteral("коды.csv"));
-    pickedView()->setFocus();
-    bool driven = false;
-    QTimer::singleShot(0, pickerWindow(), [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        if (!name)
-            return dialog->reject();
-        // Set whole, so that no completion of a half-typed name takes the Enter
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-        driven = true;
-    });
-    QTest::keyClick(pickedView(), Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(driven);
+    QVERIFY(saveThroughTheDialog(path));
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(),
@@ -271,6 +360,67 @@ void TestPickWindow::shouldSaveTheListToTheFileNamed()
     // The database's folder got nothing but the file the user named
     QCOMPARE(QDir(m_run->folder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({ QStringLiteral("коды.csv") }));
+}
+
+void TestPickWindow::shouldKeepTheListAndTheOldFileWhenSavingFails_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a full disk") << "full disk" << QStringLiteral("на диске не осталось места");
+    QTest::newRow("past the file-size limit")
+        << "size limit" << QStringLiteral("предельного размера файлов, заданного для программы");
+}
+
+void TestPickWindow::shouldKeepTheListAndTheOldFileWhenSavingFails()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, reason);
+
+    // Given a list of two codes, and a file saved before in a folder where no new list fits
+    openWithF3();
+    fixture::typeText(query(), QStringLiteral("56.10"));
+    QTest::keyClick(query(), Qt::Key_Down);
+    QTest::keyClick(results(), Qt::Key_Return);
+    typeQuery(QStringLiteral("62.01"));
+    QTest::keyClick(query(), Qt::Key_Down);
+    QTest::keyClick(results(), Qt::Key_Return);
+    QCOMPARE(column(pickedView()->model(), 0), QStringLiteral("56.10 62.01"));
+
+    SmallFileSystem small;
+    QTemporaryDir ordinary;
+    const QString folder = failure == QLatin1String("full disk") ? small.path() : ordinary.path();
+    if (failure == QLatin1String("full disk") && !small.mounted())
+        QSKIP("A full disk is made as a small tmpfs, which only root may mount");
+    const QString path = QDir(folder).filePath(QStringLiteral("коды.csv"));
+    const QByteArray old = "Код;Наименование\r\n01;Растениеводство\r\n";
+    {
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::WriteOnly));
+        QCOMPARE(saved.write(old), old.size());
+    }
+    if (failure == QLatin1String("full disk"))
+        QVERIFY(small.fill());
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    // When it is saved over that file, and the save is confirmed
+    QStringList boxes;
+    {
+        const FileSizeLimit limit(failure == QLatin1String("size limit") ? 64 : RLIM_INFINITY);
+        QVERIFY(saveThroughTheDialog(path, &boxes));
+    }
+
+    // Then a message says so and why, in Russian; the old file is as it was, nothing else is left
+    // in the folder, and the list is still in the window
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.constFirst().startsWith(QStringLiteral("Список не сохранён: "))
+                 && boxes.constFirst().contains(reason),
+             qPrintable(boxes.constFirst()));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), old);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(column(pickedView()->model(), 0), QStringLiteral("56.10 62.01"));
 }
 
 void TestPickWindow::shouldShowWhereTheEntrySitsAndSelectFromIt()
