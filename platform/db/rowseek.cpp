@@ -67,6 +67,11 @@ void RowSeek::dropWindowsBelow(int position)
     m_windows.erase(m_windows.begin(), m_windows.lower_bound(windowStart(position)));
 }
 
+void RowSeek::dropWindow(int position)
+{
+    m_windows.erase(windowStart(position));
+}
+
 std::size_t RowSeek::bytes() const
 {
     std::size_t total = m_rowIds.capacity() * sizeof(qint64);

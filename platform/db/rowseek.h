@@ -45,6 +45,7 @@ public:
     RowStore &addWindow(int position, int columns);
     // Windows below the position are no longer needed: the rows in order have come that far.
     void dropWindowsBelow(int position);
+    void dropWindow(int position);
     [[nodiscard]] std::size_t bytes() const;
 
 private:

@@ -269,7 +269,8 @@ private:
     [[nodiscard]] int rowOfPosition(int position) const;
     [[nodiscard]] RowStore::Cell cellAt(int position, int column) const;
     [[nodiscard]] const RowStore *windowFor(int position) const;
-    void readWindow(RowStore &window, int first, int last) const;
+    // Whether the rows read belong to the state of the file the table shows.
+    [[nodiscard]] bool readWindow(RowStore &window, int first, int last) const;
     [[nodiscard]] QVariant positionValue(int position, const TField *field) const;
     [[nodiscard]] QVariant calculatedValue(int position, const TField *field) const;
     [[nodiscard]] QVariant currentValue(const TField *field) const;
@@ -302,7 +303,9 @@ private:
     bool m_active = false;
     bool m_truncated = false;
     bool m_backgroundHeld = false; // see holdBackgroundReading()
-    bool m_sourceChanged = false;  // the file changed while rows were read; nothing more is read
+    // The file changed while rows were read; nothing more is read. Found while a window of rows
+    // is read for the screen too.
+    mutable bool m_sourceChanged = false;
     std::size_t m_budgetSetting = 0;
     std::size_t m_budget = 0;
     RowStore m_store;

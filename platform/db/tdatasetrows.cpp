@@ -167,11 +167,17 @@ const RowStore *TDataSet::windowFor(int position) const
     const int first = RowSeek::windowStart(position);
     const int last = std::min(first + RowSeek::WindowRows, m_seek.size()) - 1;
     RowStore &window = m_seek.addWindow(first, m_store.columnCount());
-    readWindow(window, first, last);
-    return &window;
+    if (readWindow(window, first, last))
+        return &window;
+    // Rows of a newer state are not shown among those of the state the table holds: the table
+    // is read again whole, as after any change, and swapped in once it is ready.
+    m_seek.dropWindow(first);
+    m_sourceChanged = true;
+    QMetaObject::invokeMethod(const_cast<TDataSet *>(this), &TDataSet::sourceChanged, Qt::QueuedConnection);
+    return nullptr;
 }
 
-void TDataSet::readWindow(RowStore &window, int first, int last) const
+bool TDataSet::readWindow(RowStore &window, int first, int last) const
 {
     // By row id once every row id is known; before that, counted from the nearer end.
     sqlite3_stmt *statement;
@@ -188,8 +194,14 @@ void TDataSet::readWindow(RowStore &window, int first, int last) const
         sqlite3_bind_int64(statement, 1, m_seek.size() - 1 - first);
         sqlite3_bind_int64(statement, 2, last - first + 1);
     }
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+    // The state is asked after the first step, inside the statement's own read of the file, so
+    // that no commit can slip in between the check and the rows.
+    int rc = sqlite3_step(statement);
+    if ((rc == SQLITE_ROW || rc == SQLITE_DONE) && m_dataVersion >= 0 && m_connection->dataVersion() != m_dataVersion) {
+        sqlite3_reset(statement);
+        return false;
+    }
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement))
         window.appendRow(statement);
     const QString message = rc == SQLITE_DONE ? QString() : m_connection->lastEngineMessage();
     sqlite3_reset(statement);
@@ -197,6 +209,7 @@ void TDataSet::readWindow(RowStore &window, int first, int last) const
         throw EZDatabaseError(failureContext(), message);
     if (window.rowCount() != last - first + 1)
         throw EZDatabaseError(failureContext(), tr("Строки таблицы изменились во время чтения."));
+    return true;
 }
 
 QVariant TDataSet::positionValue(int position, const TField *field) const

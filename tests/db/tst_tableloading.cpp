@@ -73,6 +73,8 @@ private slots:
 
     void shouldKnowTheLastRowBeforeTheRowsCome();
     void shouldReadAnyRowWhileRowsCome();
+    void shouldShowRowsOfOneStateOnly_data();
+    void shouldShowRowsOfOneStateOnly();
     void shouldLocateByIdWhileRowsCome_data();
     void shouldLocateByIdWhileRowsCome();
     void shouldTakeOverRowIdsOnlyFromTheStateItReads_data();
@@ -181,6 +183,39 @@ void TestTableLoading::shouldReadAnyRowWhileRowsCome()
     m_table->Prior();
     QCOMPARE(current(), QStringLiteral("70000|070000|%1").arg(nameOf(70000)));
     QVERIFY(m_table->fetchedCount() < 70000);
+}
+
+void TestTableLoading::shouldShowRowsOfOneStateOnly_data()
+{
+    QTest::addColumn<bool>("everyRowIdKnown");
+
+    QTest::newRow("rows counted from an end") << false;
+    QTest::newRow("rows by row id") << true;
+}
+
+void TestTableLoading::shouldShowRowsOfOneStateOnly()
+{
+    QFETCH(bool, everyRowIdKnown);
+
+    // Given a table whose rows far from the first screen are read a window at a time, one window
+    // of them read already
+    open(rows(LargeRows, [](int i) { return i; }));
+    m_table->Last();
+    if (everyRowIdKnown)
+        QVERIFY(m_table->Locate(QStringLiteral("id"), 5));
+    QVERIFY(m_table->loading());
+    QCOMPARE(at(60000), QStringLiteral("60001|060001|%1").arg(nameOf(60001)));
+    QSignalSpy changed(m_table.get(), &TDataSet::sourceChanged);
+
+    // When another program changes every name, and a row of a window not read yet is asked for
+    fixture::execute(m_connection->database(), { QStringLiteral("UPDATE CODEVDT SET NAME = 'NEW ' || NAME") });
+    const QString far = at(80000);
+
+    // Then nothing of the new state shows beside the rows of the old: the row shows empty until
+    // the table is read again, and the change is reported so that it is
+    QVERIFY2(!far.contains(QLatin1String("NEW")), qPrintable(far));
+    QCOMPARE(at(60000), QStringLiteral("60001|060001|%1").arg(nameOf(60001)));
+    QTRY_VERIFY(changed.count() > 0);
 }
 
 void TestTableLoading::shouldLocateByIdWhileRowsCome_data()
