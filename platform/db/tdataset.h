@@ -124,6 +124,9 @@ public:
     [[nodiscard]] int fetchedCount() const { return m_store.rowCount(); }
     // Whether reading stopped before the end because the rows would not fit in memory.
     [[nodiscard]] bool truncated() const { return m_truncated; }
+    // Whether the file changed under the reading: rows not read by then show empty until the
+    // table is read again, since they would be of another state of the file.
+    [[nodiscard]] bool changedUnderReading() const { return m_sourceChanged; }
     void fetchAll();
     // Makes RecordCount() the size of the whole result, reading as little as that takes: a
     // table's row ids, where it has them, or else every row.

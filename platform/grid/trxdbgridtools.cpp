@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "db/tdatalink.h"
 #include "db/tdataset.h"
+#include "db/zerror.h"
 #include "grid/columnfit.h"
 #include "grid/gridcopy.h"
 #include "grid/gridcorner.h"
@@ -18,6 +19,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QScrollBar>
+
+#include <algorithm>
 
 // The grid's tools: what each command does, and the row view that filters and sorts make.
 
@@ -260,6 +263,12 @@ QString TRxDBGrid::selectionText() const
             line << (field ? rows->value(row, field).toString() : QString());
         values << line;
     }
+    // Rows not read when the file changed show empty: a copy with them would lose entries.
+    if (rows->changedUnderReading() && !rows->hasRowView()
+        && std::any_of(copied.begin(), copied.end(), [rows](int row) { return row >= rows->fetchedCount(); }))
+        throw EZDatabaseError(tr("Строки не скопированы: файл базы данных изменился, пока они читались, и "
+                                 "справочник прочитает его заново."),
+                              QString(), tr("Скопируйте строки ещё раз, когда таблица обновится."));
     return gridcopy::rowsText(values);
 }
 

@@ -2,10 +2,15 @@
 // whichever way the user goes there, and the grid says, to the eye and to a screen reader, that
 // rows are still arriving.
 
+#include "common/fixture.h"
 #include "common/gridfixture.h"
+#include "core/apperror.h"
 #include "grid/gridcorner.h"
 #include "widgets/tdbnavigator.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -51,6 +56,7 @@ private slots:
     void shouldReachTheTrueEndWhileRowsArrive_data();
     void shouldReachTheTrueEndWhileRowsArrive();
     void shouldSayThatRowsAreArriving();
+    void shouldCopyRowsOfOneStateOnly();
 };
 
 void TestGridLoading::shouldReachTheTrueEndWhileRowsArrive_data()
@@ -120,6 +126,33 @@ void TestGridLoading::shouldSayThatRowsAreArriving()
     QTRY_VERIFY_WITH_TIMEOUT(table.fetchedAll(), 60000);
     QVERIFY(!hasLoadingState(grid));
     QVERIFY(!grid->accessibleDescription().contains(QStringLiteral("загружаются")));
+}
+
+void TestGridLoading::shouldCopyRowsOfOneStateOnly()
+{
+    // Given a large table whose rows still arrive, and the clipboard holding something of the
+    // user's
+    GridFixture fixture(std::make_unique<ClassifierTable>(manyRows()), largeTable());
+    TRxDBGrid *grid = fixture.grid();
+    QVERIFY(fixture.table().loading());
+    grid->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("что было"));
+    QStringList errors;
+    const apperror::Handler previous =
+        apperror::setHandler([&errors](std::exception_ptr error) { errors << apperror::messageOf(error); });
+    const auto restore = qScopeGuard([&previous] { apperror::setHandler(previous); });
+
+    // When another program changes every name, and a row not read yet is made current and copied
+    fixture::execute(fixture.classifier().path(), { QStringLiteral("UPDATE CODEVDT SET NAME = 'NEW ' || NAME") });
+    fixture.table().setRecNo(Rows / 2);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+
+    // Then nothing is copied, neither a row of the new state nor an empty one, and the user is
+    // told to copy again once the table has been read anew
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("что было"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains(QStringLiteral("Строки не скопированы")), qPrintable(errors.constFirst()));
+    QVERIFY(fixture.table().changedUnderReading());
 }
 
 QTEST_MAIN(TestGridLoading)
