@@ -40,6 +40,7 @@ extern "C" void onSignal(int signalNumber)
 TerminationSignals::TerminationSignals(QWidget *mainWindow)
     : m_mainWindow(mainWindow)
 {
+    s_requested = false;
     if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
         pipeEnds[0] = pipeEnds[1] = -1;
         return;

@@ -10,6 +10,7 @@
 #include "core/apperror.h"
 #include "db/zquery.h"
 #include "grid/trxdbgrid.h"
+#include "widgets/tapplication.h"
 #include "widgets/terminationsignals.h"
 
 #include <QAccessible>
@@ -349,6 +350,8 @@ void TestCommandGate::shouldCloseAsUsualOnATerminationSignal_data()
     QTest::newRow("SIGHUP, nothing running") << SIGHUP << QStringLiteral("idle");
     QTest::newRow("SIGINT, nothing running") << SIGINT << QStringLiteral("idle");
     QTest::newRow("SIGTERM, About open") << SIGTERM << QStringLiteral("about");
+    QTest::newRow("SIGTERM, a message box open") << SIGTERM << QStringLiteral("message");
+    QTest::newRow("SIGTERM, the grid's find dialog open") << SIGTERM << QStringLiteral("grid dialog");
     QTest::newRow("SIGTERM, during long work") << SIGTERM << QStringLiteral("work");
     QTest::newRow("SIGHUP, during long work") << SIGHUP << QStringLiteral("work");
 }
@@ -365,6 +368,16 @@ void TestCommandGate::shouldCloseAsUsualOnATerminationSignal()
         // Returns once the signal has closed the window
         FormMain->MenuItem2->trigger();
         QVERIFY(!About->isVisible());
+    } else if (when == QLatin1String("message")) {
+        QTimer::singleShot(0, [signalNumber] { std::raise(signalNumber); });
+        // Returns once the signal has closed the box; no box opens after it
+        TApplication::MessageBox(QStringLiteral("Сообщение"), QStringLiteral("ТАРЛИС"), MB_OK);
+        QCOMPARE(TApplication::MessageBox(QStringLiteral("Ещё одно"), QStringLiteral("ТАРЛИС"), MB_OK), int(mrNone));
+    } else if (when == QLatin1String("grid dialog")) {
+        QTimer::singleShot(0, [signalNumber] { std::raise(signalNumber); });
+        FormMain->RxDBGridCode->setFocus();
+        QTest::keyClick(FormMain->RxDBGridCode, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
     } else {
         duringLongWork(
             [&] {

@@ -14,7 +14,8 @@ within a few seconds, a message box on screen or not. The states:
   empty-with-wal     a 0-byte file with a -wal beside it, at the start
   emptied-with-wal   the same while the program runs, as a backup is restored
   tmpdir-in-base     a WAL database with TMPDIR inside BASE, and through a link to it
-  fifo, socket, folder   a FIFO, a socket or a folder named tarlis.db
+  tmpdir-full        a WAL database with TMPDIR on a full file system, its message box open (as root)
+  fifo, socket, folder   a FIFO, a socket or a folder named tarlis.db, the start-up message open
 """
 
 import argparse
@@ -40,7 +41,7 @@ WATCHED_CALLS = ("open", "openat", "openat2", "creat", "unlink", "unlinkat", "re
 # Calls that change what they name whatever their flags.
 CHANGING = set(WATCHED_CALLS) - {"open", "openat", "openat2"}
 WRITE_FLAGS = ("O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND")
-END_WITHIN = 5.0  # seconds after SIGTERM
+END_WITHIN = 2.0  # seconds after SIGTERM
 
 
 class Failure(Exception):
@@ -157,9 +158,14 @@ class Trace:
         return found
 
 
+class Skipped(Exception):
+    pass
+
+
 class Case:
-    def __init__(self, name, prepare, during=None, env=None, expect_after=None):
+    def __init__(self, name, prepare, during=None, env=None, expect_after=None, cleanup=None):
         self.name = name
+        self.cleanup = cleanup  # (scratch) -> None, whatever happened
         self.prepare = prepare  # (base folder, scratch) -> None
         self.during = during or []  # [(seconds after start, action(base))]
         self.env = env or (lambda base, scratch: {})
@@ -220,6 +226,29 @@ def cases(importer):
     result.append(Case("tmpdir-linked-into-base", wal_database,
                        env=lambda base, scratch: {"TMPDIR": os.path.join(scratch, "link-to-base")}))
 
+    def full_tmpdir(base, scratch):
+        if os.geteuid() != 0:
+            raise Skipped("a full file system is made as a small tmpfs, which only root may mount")
+        make_database(os.path.join(base, "tarlis.db"), 3000, wal=True)
+        full = os.path.join(scratch, "full")
+        os.makedirs(full)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", full], check=True)
+        filler = os.open(os.path.join(full, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while os.write(filler, b"x" * 512) > 0:
+                pass
+        except OSError:
+            pass  # full
+        finally:
+            os.close(filler)
+
+    def unmount_full(scratch):
+        full = os.path.join(scratch, "full")
+        if os.path.ismount(full):
+            subprocess.run(["umount", full], check=False)
+    result.append(Case("tmpdir-full", full_tmpdir, env=lambda base, scratch: {"TMPDIR": os.path.join(scratch, "full")},
+                       cleanup=unmount_full))
+
     result.append(Case("fifo", lambda base, scratch: os.mkfifo(os.path.join(base, "tarlis.db"))))
 
     def socket_file(base, scratch):
@@ -243,7 +272,15 @@ def run_case(case, program, out, scratch_root, run_seconds):
     folder = os.path.join(scratch, "run")
     base = os.path.join(folder, "BASE")
     os.makedirs(base)
-    case.prepare(base, scratch)
+    try:
+        case.prepare(base, scratch)
+        run_prepared(case, program, out, scratch, folder, base, run_seconds)
+    finally:
+        if case.cleanup:
+            case.cleanup(scratch)
+
+
+def run_prepared(case, program, out, scratch, folder, base, run_seconds):
     trace = Trace(out, case.name)
     env = dict(os.environ)
     # Qt keeps its runtime folder in TMPDIR when the session names none; a desktop session does.
@@ -252,6 +289,7 @@ def run_case(case, program, out, scratch_root, run_seconds):
     os.makedirs(env["TMPDIR"])
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     env.update(case.env(base, scratch))
+    tmpdir_before = sorted(os.listdir(env["TMPDIR"]))
     process = subprocess.Popen(trace.command(program), cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=open(os.path.join(out, case.name + ".log"), "wb"))
     try:
@@ -277,8 +315,8 @@ def run_case(case, program, out, scratch_root, run_seconds):
             case.expect_after(before_stop, after)
         else:
             expect(after == before_stop, "BASE changed: before %s, after %s" % (before_stop, after))
-        left = [name for name in os.listdir(env["TMPDIR"])] if os.path.isdir(env["TMPDIR"]) else []
-        expect(not left, "the temporary folder still holds %s" % left)
+        left = sorted(os.listdir(env["TMPDIR"])) if os.path.isdir(env["TMPDIR"]) else []
+        expect(left == tmpdir_before, "the temporary folder holds %s, and held %s before" % (left, tmpdir_before))
     finally:
         if process.poll() is None:
             process.kill()
@@ -308,6 +346,8 @@ def main():
             try:
                 run_case(case, arguments.program, arguments.out, scratch_root, arguments.seconds)
                 log("   passed")
+            except Skipped as reason:
+                log("   skipped: %s" % reason)
             except Failure as failure:
                 log("   FAILED: %s" % failure)
                 failed.append(case.name)
