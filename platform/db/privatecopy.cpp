@@ -1,6 +1,7 @@
 #include "db/privatecopy.h"
 
 #include "core/apperror.h"
+#include "core/systemerror.h"
 #include "db/sharedmainvfs.h"
 #include "db/zerror.h"
 
@@ -173,7 +174,7 @@ QString writeFailure(int error, const QString &folder)
     case EROFS:
         return tr("в папку %1 писать нельзя. Укажите в переменной TMPDIR папку, доступную для записи").arg(folder);
     default:
-        return tr("запись в папку %1 не удалась (системная ошибка %2)").arg(folder).arg(error);
+        return tr("запись в папку %1 не удалась: %2").arg(folder, systemErrorText(error));
     }
 }
 

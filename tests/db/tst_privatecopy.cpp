@@ -5,15 +5,20 @@
 #include "common/fixture.h"
 #include "core/apperror.h"
 #include "db/privatecopy.h"
+#include "db/zerror.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -131,6 +136,7 @@ private slots:
     void shouldCopyOnlyTheLogWhileTheMainFileIsUnchanged();
     void shouldSayInRussianWhyACopyCannotBeWritten_data();
     void shouldSayInRussianWhyACopyCannotBeWritten();
+    void shouldLeaveNothingOfACopyPastTheFileSizeLimit();
 };
 
 void TestPrivateCopy::shouldCopyIntoAUsableTemporaryFolderOnly_data()
@@ -299,7 +305,9 @@ void TestPrivateCopy::shouldSayInRussianWhyACopyCannotBeWritten_data()
         << QStringLiteral("в папку /t писать нельзя. Укажите в переменной TMPDIR папку, доступную для записи");
     QTest::newRow("read-only")
         << EROFS << QStringLiteral("в папку /t писать нельзя. Укажите в переменной TMPDIR папку, доступную для записи");
-    QTest::newRow("other") << EIO << QStringLiteral("запись в папку /t не удалась (системная ошибка %1)").arg(EIO);
+    QTest::newRow("other") << EIO << QStringLiteral("запись в папку /t не удалась: ошибка ввода-вывода на устройстве");
+    QTest::newRow("a name too long") << ENAMETOOLONG
+                                     << QStringLiteral("запись в папку /t не удалась: слишком длинное имя");
 }
 
 void TestPrivateCopy::shouldSayInRussianWhyACopyCannotBeWritten()
@@ -307,6 +315,40 @@ void TestPrivateCopy::shouldSayInRussianWhyACopyCannotBeWritten()
     QFETCH(int, error);
     QFETCH(QString, message);
     QCOMPARE(writeFailure(error, QStringLiteral("/t")), message);
+}
+
+void TestPrivateCopy::shouldLeaveNothingOfACopyPastTheFileSizeLimit()
+{
+    // Given a WAL database of a few megabytes, and a limit on the size of the files the program
+    // writes (ulimit -f), past which a write fails as the program has it, rather than end it
+    QTemporaryDir database;
+    const QString path = walDatabase(database);
+    fixture::execute(path, { QStringLiteral("INSERT INTO CODEVDT SELECT 2, '02', zeroblob(2 * 1024 * 1024)") });
+    QTemporaryDir temporary;
+    const TemporaryFolderSetting tmpdir(QFile::encodeName(temporary.path()));
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before = {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limited = before;
+    limited.rlim_cur = 100 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+    });
+
+    // When it is copied
+    QString message;
+    try {
+        const PrivateCopy copy(path, QStringLiteral("Не удалось открыть базу данных."));
+    } catch (const EZDatabaseError &error) {
+        message = error.message();
+    }
+
+    // Then the user is told why in Russian, and nothing of the copy is left
+    QVERIFY2(message.contains(QStringLiteral("файл больше, чем разрешено этой программе (ulimit -f)")),
+             qPrintable(message));
+    QCOMPARE(listing(temporary.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPrivateCopy)
