@@ -2,6 +2,7 @@
 
 #include "data/spelling.h"
 
+#include "db/engineactivity.h"
 #include "db/fieldvalue.h"
 #include "db/tdataset.h"
 #include "db/zconnection.h"
@@ -13,8 +14,6 @@ namespace {
 
 // A slice stays well inside one frame, so that typing and painting go on while rows come in.
 constexpr qint64 SliceMs = 8;
-// How long to wait before trying again while the engine is busy with other work.
-constexpr int BusyRetryMs = 50;
 
 } // namespace
 
@@ -28,7 +27,10 @@ CodePicker::CodePicker(TDataSet *table, const TField *code, const TField *name, 
     m_index.setDictionary(everyday::builtIn());
     m_index.setSpeller(&Speller::system());
     m_slice->setSingleShot(true);
-    connect(m_slice, &QTimer::timeout, this, &CodePicker::indexSlice);
+    // The index is built from the table's rows while no engine work lets events through: the rows
+    // may be read again meanwhile.
+    connect(m_slice, &QTimer::timeout, this,
+            [this] { EngineActivity::instance().whenIdle(this, "index slice", [this] { indexSlice(); }); });
     connect(m_table, &TDataSet::activeChanged, this, &CodePicker::restart);
     connect(m_table, &TDataSet::fetchedChanged, this, &CodePicker::scheduleSlice);
     connect(m_table, &TDataSet::loadingChanged, this, [this] {
@@ -90,10 +92,6 @@ void CodePicker::scheduleSlice()
 
 void CodePicker::indexSlice()
 {
-    if (const TZConnection *connection = m_table->connection(); connection && connection->busy()) {
-        m_slice->start(BusyRetryMs);
-        return;
-    }
     QElapsedTimer timer;
     timer.start();
     const int available = availableRows();

@@ -1,6 +1,7 @@
 #include "data/dt1.h"
 
 #include "core/apperror.h"
+#include "db/engineactivity.h"
 
 #include <QTimer>
 
@@ -68,14 +69,14 @@ TData1::TData1(QObject *parent)
     // A file that is gone is reported when the user next searches, not every second.
     m_watch->setInterval(WatchIntervalMs);
     connect(m_watch, &QTimer::timeout, this, [this] {
-        if (ZConnectionDict->busy())
-            return;
-        try {
-            watchTick();
-        } catch (...) {
-            // The database could not be read again now (no room for a copy, say): what is shown
-            // stays, the watch tries again, and the next search tells the user why.
-        }
+        EngineActivity::instance().whenIdle(this, "watch", [this] {
+            try {
+                watchTick();
+            } catch (...) {
+                // The database could not be read again now (no room for a copy, say): what is
+                // shown stays, the watch tries again, and the next search tells the user why.
+            }
+        });
     });
     // Changed between two slices of its reading, the table is read again as after any change
     // the watch sees: once the burst of changes is over.

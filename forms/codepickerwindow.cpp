@@ -7,6 +7,7 @@
 #include "data/dt1.h"
 #include "data/pickrules.h"
 #include "data/spelling.h"
+#include "db/engineactivity.h"
 #include "forms/pickmodels.h"
 #include "forms/windowplacement.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScopedValueRollback>
@@ -494,12 +496,17 @@ void CodePickerWindow::selectEntry(int row)
     }
     showPlace(row);
 
-    // The main window's grid follows, as long as it shows the entry and the engine is free.
+    // The main window's grid follows, as long as it shows the entry; selected while engine work
+    // lets events through, once that work has ended.
     TDataSet *table = m_data ? m_data->ZTableCODEVDT : nullptr;
-    if (table && table == m_picker->table() && table->Active() && !table->connection()->busy()) {
+    if (table && table == m_picker->table() && table->Active()) {
         const QVariant id = m_picker->id(row, m_data->ZTableCODEVDTid);
-        if (!id.isNull())
-            table->Locate(QStringLiteral("id"), id);
+        if (!id.isNull()) {
+            EngineActivity::instance().whenIdle(this, "follow", [table = QPointer<TDataSet>(table), id] {
+                if (table && table->Active())
+                    table->Locate(QStringLiteral("id"), id);
+            });
+        }
     }
 }
 

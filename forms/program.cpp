@@ -2,6 +2,7 @@
 
 #include "data/dt1.h"
 #include "data/codepicker.h"
+#include "db/engineactivity.h"
 #include "forms/abt.h"
 #include "forms/codepickerwindow.h"
 #include "forms/mnfrm.h"
@@ -32,7 +33,7 @@ void createProgramObjects()
     auto *picker = new CodePicker(Data1->ZTableCODEVDT, Data1->ZTableCODEVDTCODE, Data1->ZTableCODEVDTNAME, Data1);
     FormMain->linkCodePicker(new CodePickerWindow(picker, Data1, FormMain));
     workProgress() = std::make_unique<TWorkProgress>();
-    TZConnection::setLongWorkObserver(workProgress().get());
+    EngineActivity::instance().setLongWorkObserver(workProgress().get());
 }
 
 void destroyProgramObjects()
@@ -42,6 +43,6 @@ void destroyProgramObjects()
     About = nullptr;
     delete Data1;
     Data1 = nullptr;
-    TZConnection::setLongWorkObserver(nullptr);
+    EngineActivity::instance().setLongWorkObserver(nullptr);
     workProgress().reset();
 }

@@ -56,6 +56,7 @@ void TDataLink::bind(TDataSet *dataSet)
                       << connect(dataSet, &TDataSet::resetDone, this, &TDataLink::resetDone)
                       << connect(dataSet, &TDataSet::loadingChanged, this, &TDataLink::loadingChanged)
                       << connect(dataSet, &TDataSet::fetchedChanged, this, &TDataLink::fetchedChanged)
+                      << connect(dataSet, &TDataSet::windowRead, this, &TDataLink::windowRead)
                       << connect(dataSet, &QObject::destroyed, this, [this] { bind(nullptr); });
     }
     emit dataSetChanged(dataSet);

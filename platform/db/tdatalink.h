@@ -37,6 +37,7 @@ signals:
     void resetDone();
     void loadingChanged(bool loading);
     void fetchedChanged(int fetched);
+    void windowRead();
 
 private:
     void bind(TDataSet *dataSet);

@@ -103,9 +103,16 @@ void TDataSet::requireConnection() const
 void TDataSet::fail(const QString &engineMessage)
 {
     const bool cancelled = m_connection && m_connection->workCancelled();
-    stopLoading();
-    if (cancelled)
+    // Stopped by the user, the reading pauses as between two slices and takes up again later;
+    // only what cannot be taken up where it stopped ends short, and says so.
+    if (cancelled && pauseAfterInterrupt())
         throw apperror::Cancelled();
+    const bool unread = m_stepping;
+    stopLoading();
+    if (cancelled) {
+        m_truncated = m_truncated || unread;
+        throw apperror::Cancelled();
+    }
     throw EZDatabaseError(failureContext(), engineMessage);
 }
 

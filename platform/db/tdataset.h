@@ -122,7 +122,8 @@ public:
     // Whether rows are still read while the program is idle, and how many have come in order.
     [[nodiscard]] bool loading() const { return m_active && m_stepping && fetchesInBackground() && !m_backgroundHeld; }
     [[nodiscard]] int fetchedCount() const { return m_store.rowCount(); }
-    // Whether reading stopped before the end because the rows would not fit in memory.
+    // Whether reading stopped before the end: the rows would not fit in memory, or the user
+    // stopped a reading that cannot be taken up where it stopped.
     [[nodiscard]] bool truncated() const { return m_truncated; }
     // Whether the file changed under the reading: rows not read by then show empty until the
     // table is read again, since they would be of another state of the file.
@@ -196,6 +197,8 @@ signals:
     // rows of the state it began in (those known only by their row id show empty), and the
     // source is to be read again.
     void sourceChanged();
+    // Rows asked for while the engine was busy with other work have been read: they show now.
+    void windowRead();
 
 protected:
     [[nodiscard]] virtual QByteArray selectStatement() const = 0;
@@ -256,6 +259,9 @@ private:
     // transaction keeps a writer waiting; reading takes up after the last row id read. A table
     // without row ids keeps its statement open instead: it has nothing to take up after.
     void pauseReading();
+    // After an interrupt in the background reading: its statements are left where they can be
+    // taken up again, and the reading goes on later. False when it cannot be taken up.
+    [[nodiscard]] bool pauseAfterInterrupt();
     void stopReadingChangedSource();
     // Reads no more rows while the program is idle, until the dataset is opened again: the file
     // has changed since its private copy was made, and the rows still to come would only be read
@@ -272,6 +278,9 @@ private:
     [[nodiscard]] int rowOfPosition(int position) const;
     [[nodiscard]] RowStore::Cell cellAt(int position, int column) const;
     [[nodiscard]] const RowStore *windowFor(int position) const;
+    // Reads the window of rows from `first` when it is not read yet; `announce` tells the views
+    // (windowRead()) that rows they showed empty are there now.
+    void readWindowAt(int first, bool announce);
     // Whether the rows read belong to the state of the file the table shows.
     [[nodiscard]] bool readWindow(RowStore &window, int first, int last) const;
     [[nodiscard]] QVariant positionValue(int position, const TField *field) const;

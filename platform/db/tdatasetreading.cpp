@@ -4,6 +4,7 @@
 #include "db/tdataset.h"
 
 #include "core/apperror.h"
+#include "db/engineactivity.h"
 #include "db/locateindex.h"
 #include "db/zconnection.h"
 #include "db/zerror.h"
@@ -57,6 +58,24 @@ void TDataSet::pauseReading()
         sqlite3_reset(m_statement);
         m_rowsPaused = true;
     }
+}
+
+bool TDataSet::pauseAfterInterrupt()
+{
+    if (!m_active || !m_stepping || !fetchesInBackground() || !m_backgroundFetch)
+        return false;
+    const bool rowsResumable =
+        !m_statement || m_rowsPaused || m_store.rowCount() == 0 || !m_seekText.rowsAfter.isEmpty();
+    if (!rowsResumable)
+        return false;
+    // No row id read yet: the row ids are read again from the start.
+    if (m_rowIdStatement && (m_seek.count() == 0 || m_seekText.rowIdsAfter.isEmpty()))
+        sqlite3_reset(m_rowIdStatement);
+    if (m_statement && !m_rowsPaused && m_store.rowCount() == 0)
+        sqlite3_reset(m_statement);
+    pauseReading();
+    m_backgroundFetch->start(BackgroundStartMs);
+    return true;
 }
 
 // Whether the file is as it was when reading began; reading stops where it is when it is not.
@@ -130,7 +149,10 @@ void TDataSet::startBackground()
     if (!m_backgroundFetch) {
         m_backgroundFetch = new QTimer(this);
         m_backgroundFetch->setSingleShot(true);
-        connect(m_backgroundFetch, &QTimer::timeout, this, apperror::guarded([this] { fetchInBackground(); }));
+        // Fired inside events let through by other engine work, the slice waits for its end.
+        connect(m_backgroundFetch, &QTimer::timeout, this, apperror::guarded([this] {
+                    EngineActivity::instance().whenIdle(this, "read rows", [this] { fetchInBackground(); });
+                }));
     }
     m_backgroundFetch->start(BackgroundStartMs);
     emit loadingChanged(true);
@@ -368,10 +390,6 @@ void TDataSet::fetchInBackground()
 {
     if (!loading())
         return;
-    if (m_connection->busy() || m_connection->reentered()) {
-        m_backgroundFetch->start(BackgroundStartMs);
-        return;
-    }
     if (m_connection->copiedFileChanged()) {
         holdBackgroundReading();
         return;

@@ -2,6 +2,7 @@
 
 #include "db/tdataset.h"
 
+#include "db/engineactivity.h"
 #include "db/locateindex.h"
 #include "db/zconnection.h"
 #include "db/zerror.h"
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 
 TField::TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType, TFieldKind fieldKind, int size)
     : m_dataSet(dataSet)
@@ -156,25 +158,40 @@ const RowStore *TDataSet::windowFor(int position) const
 {
     if (const RowStore *window = m_seek.window(position))
         return window;
-    // Nothing is read while the engine is busy with other work: the row shows empty until the
-    // next paint. Nor once the file has changed under the reading: the row would be of another
-    // state of the file.
-    if (position >= m_seek.size() || !m_connection || !m_connection->Connected() || m_connection->reentered()
-        || m_sourceChanged)
+    // Nor once the file has changed under the reading: the row would be of another state of the
+    // file.
+    if (position >= m_seek.size() || !m_connection || !m_connection->Connected() || m_sourceChanged)
         return nullptr;
+    // Asked for while events are let through inside engine work (the grid paints then), the rows
+    // are read once the work has ended, and show then; until then they show empty.
+    auto *self = const_cast<TDataSet *>(this);
+    const int first = RowSeek::windowStart(position);
+    const auto later = std::make_shared<bool>(false);
+    const bool now = EngineActivity::instance().whenIdle(self, QByteArrayLiteral("window ") + QByteArray::number(first),
+                                                         [self, first, later] { self->readWindowAt(first, *later); });
+    *later = !now;
+    return now ? m_seek.window(position) : nullptr;
+}
+
+void TDataSet::readWindowAt(int first, bool announce)
+{
+    if (m_seek.window(first) || first >= m_seek.size() || !m_connection || !m_connection->Connected()
+        || m_sourceChanged)
+        return;
     // Asked for while the grid paints.
     TZConnection::Work work(*m_connection, workName(), false, TZConnection::Work::Events::OnceShown);
-    const int first = RowSeek::windowStart(position);
     const int last = std::min(first + RowSeek::WindowRows, m_seek.size()) - 1;
     RowStore &window = m_seek.addWindow(first, m_store.columnCount());
-    if (readWindow(window, first, last))
-        return &window;
+    if (readWindow(window, first, last)) {
+        if (announce)
+            emit windowRead();
+        return;
+    }
     // Rows of a newer state are not shown among those of the state the table holds: the table
     // is read again whole, as after any change, and swapped in once it is ready.
     m_seek.dropWindow(first);
     m_sourceChanged = true;
-    QMetaObject::invokeMethod(const_cast<TDataSet *>(this), &TDataSet::sourceChanged, Qt::QueuedConnection);
-    return nullptr;
+    QMetaObject::invokeMethod(this, &TDataSet::sourceChanged, Qt::QueuedConnection);
 }
 
 bool TDataSet::readWindow(RowStore &window, int first, int last) const

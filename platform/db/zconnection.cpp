@@ -1,5 +1,7 @@
 #include "db/zconnection.h"
 
+#include "core/apperror.h"
+#include "db/engineactivity.h"
 #include "db/enginemessage.h"
 #include "db/memorybudget.h"
 #include "db/privatecopy.h"
@@ -28,10 +30,21 @@ constexpr int ProgressInstructions = 1000;
 // Work is reported this often, from its start: short enough that the window never seems to hang.
 constexpr qint64 ReportEveryMs = 40;
 
-LongWorkObserver *&observer()
+LongWorkObserver *observer()
 {
-    static LongWorkObserver *installed = nullptr;
-    return installed;
+    return EngineActivity::instance().longWorkObserver();
+}
+
+// Engine work asked for from events let through inside other work: its caller should have gone
+// through EngineActivity::whenIdle(). A programming error, which ends a debug or checked build
+// at once; a release build refuses the call without a word.
+[[noreturn]] void refuseReentry()
+{
+#if !defined(QT_NO_DEBUG) || defined(TARLIS_CHECKED_BUILD)
+    qFatal("the engine was called from events let through inside engine work");
+#else
+    throw apperror::Cancelled();
+#endif
 }
 
 // The engine's own memory is held to a share of what the rows may take, so that no statement can
@@ -119,11 +132,6 @@ TZConnection::TZConnection(QObject *parent)
 TZConnection::~TZConnection()
 {
     Disconnect();
-}
-
-void TZConnection::setLongWorkObserver(LongWorkObserver *longWorkObserver)
-{
-    observer() = longWorkObserver;
 }
 
 QString TZConnection::fileLabel() const
@@ -292,7 +300,7 @@ bool TZConnection::readableAt(const QString &path, QString &engineMessage) const
 
 TZConnection::DiskChange TZConnection::diskChange()
 {
-    if (!m_handle || s_inEvents)
+    if (!m_handle)
         return DiskChange::None;
     bool replaced = false;
     if (m_copy) {
@@ -367,11 +375,10 @@ TZConnection::Work::Work(TZConnection &connection, const QString &what, bool can
     : m_connection(connection)
     , m_outermost(connection.m_workDepth == 0)
 {
-    if (s_inEvents)
-        throw EZDatabaseError(tr("Справочник ещё занят предыдущей операцией с базой данных: дождитесь её конца."),
-                              QString());
+    if (EngineActivity::instance().inEvents())
+        refuseReentry();
     ++connection.m_workDepth;
-    ++s_works;
+    EngineActivity::instance().workStarted();
     if (!m_outermost)
         return;
     connection.m_workWhat = what;
@@ -386,12 +393,12 @@ TZConnection::Work::Work(TZConnection &connection, const QString &what, bool can
 TZConnection::Work::~Work()
 {
     --m_connection.m_workDepth;
-    --s_works;
-    if (!m_outermost)
-        return;
-    if (m_connection.m_observed && observer())
-        observer()->finished();
-    m_connection.m_observed = false;
+    if (m_outermost) {
+        if (m_connection.m_observed && observer())
+            observer()->finished();
+        m_connection.m_observed = false;
+    }
+    EngineActivity::instance().workEnded();
 }
 
 TZConnection::ReadHold::ReadHold(TZConnection &connection)
@@ -419,7 +426,8 @@ void TZConnection::letEventsThrough()
 
 bool TZConnection::reportWork(bool now)
 {
-    if (m_workDepth == 0 || s_inEvents || !observer())
+    EngineActivity &activity = EngineActivity::instance();
+    if (m_workDepth == 0 || activity.inEvents() || !observer())
         return false;
     const qint64 elapsed = m_workTimer.elapsed();
     if ((elapsed - m_lastReport < ReportEveryMs && !now)
@@ -427,14 +435,14 @@ bool TZConnection::reportWork(bool now)
         return false;
     m_lastReport = elapsed;
     m_observed = true;
-    s_inEvents = true;
+    activity.eventsStarted();
     bool stop = false;
     try {
         stop = observer()->progress(m_workWhat, m_workCancellable, elapsed);
     } catch (...) {
         // Nothing may unwind through the engine.
     }
-    s_inEvents = false;
+    activity.eventsEnded();
     // The user stopped work that can be stopped, or the program is being closed.
     if (stop)
         m_cancelled = true;

@@ -102,8 +102,9 @@ public:
     [[noreturn]] void throwFileLost() const;
 
     // One piece of engine work on this connection, from its first call into the engine to its
-    // last. While it runs long, the installed observer keeps the window answering; engine calls
-    // that come in through the events it lets through are refused (see reentered()).
+    // last. While it runs long, the installed observer keeps the window answering. Nothing that
+    // comes in through the events it lets through may start work: it waits for the end of this
+    // one through EngineActivity::whenIdle().
     class Work
     {
     public:
@@ -136,20 +137,12 @@ public:
     private:
         sqlite3 *m_handle;
     };
-    // Whether events let through during a long piece of work, on this or any other connection, are
-    // being handled now: the engine must not be called, and what is not in memory is not shown.
-    [[nodiscard]] static bool reentered() { return s_inEvents; }
-    // Whether a piece of work runs on any connection (one opened beside this one, say): what
-    // would call the engine waits.
-    [[nodiscard]] static bool busy() { return s_works > 0; }
     // Lets events through now, as the engine's reports do every few tens of milliseconds, between
     // two long steps of a piece of work that run outside the engine. A stop asked for meanwhile
     // is noted (workCancelled()).
     void letEventsThrough();
     // Whether the user stopped the current piece of work; the engine then reports an interrupt.
     [[nodiscard]] bool workCancelled() const { return m_cancelled; }
-
-    static void setLongWorkObserver(LongWorkObserver *observer);
 
 signals:
     void connectedChanged(bool connected);
@@ -198,8 +191,6 @@ private:
     bool m_workCancellable = false;
     Work::Events m_workEvents = Work::Events::AtOnce;
     bool m_cancelled = false;
-    static inline bool s_inEvents = false;
-    static inline int s_works = 0;
     bool m_observed = false;
     qint64 m_lastReport = 0;
     QElapsedTimer m_workTimer;

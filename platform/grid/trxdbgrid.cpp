@@ -1,6 +1,7 @@
 #include "grid/trxdbgrid.h"
 
 #include "core/apperror.h"
+#include "db/engineactivity.h"
 #include "db/tdatalink.h"
 #include "db/tdataset.h"
 #include "grid/gridcorner.h"
@@ -59,6 +60,8 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
     connect(m_loadingShown, &QTimer::timeout, this, &TRxDBGrid::showLoading);
     connect(m_link, &TDataLink::loadingChanged, this, &TRxDBGrid::showLoading);
     connect(m_link, &TDataLink::dataSetChanged, this, &TRxDBGrid::showLoading);
+    // Rows that showed empty while the engine was busy with other work are there now.
+    connect(m_link, &TDataLink::windowRead, viewport(), qOverload<>(&QWidget::update));
     connect(m_link, &TDataLink::fetchedChanged, this, [this] {
         if (!m_loadingShown->isActive())
             m_loadingShown->start();
@@ -84,7 +87,11 @@ TRxDBGrid::TRxDBGrid(QWidget *parent)
     // The rows shown after a reset are measured once the view has laid them out, or has scrolled
     // to the current row.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_heights->forget(); });
-    connect(m_header, &TFilterHeader::filtersChanged, this, apperror::guarded([this] { applyRowView(); }));
+    // The quick filter's pause may end inside events let through by engine work: the filter is
+    // then applied once the work has ended, the latest text winning.
+    connect(m_header, &TFilterHeader::filtersChanged, this, apperror::guarded([this] {
+                EngineActivity::instance().whenIdle(this, "quick filter", [this] { applyRowView(); });
+            }));
     connect(m_header, &TFilterHeader::leaveRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
 
     setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines);

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -111,6 +112,12 @@ void CommandGate::open()
         if (window)
             QTimer::singleShot(0, window, [window] { window->close(); });
     }
+}
+
+bool CommandGate::closeRequested() const
+{
+    return std::any_of(m_closeRequests.begin(), m_closeRequests.end(),
+                       [](const QPointer<QWidget> &window) { return window && !window->parentWidget(); });
 }
 
 bool CommandGate::eventFilter(QObject *watched, QEvent *event)

@@ -14,7 +14,9 @@ class QWidget;
 // in them, so that neither the keyboard, the mouse, a shortcut nor a screen reader's action can
 // start a command inside the engine's work. What was on before is on again when the gate opens;
 // what was off stays off. A request to close a window meanwhile (its close box, the window
-// manager) is held: the work is asked to stop, and the window is closed once it has.
+// manager) is held, and the window closes once the work has ended. Only the main window's (the
+// one window without a parent: closing it ends the program) asks the work to stop first; closing
+// any other window stops nothing.
 //
 // Work that may still end within moments holds the commands back without turning them off, so
 // that nothing greys for a short search: its events are let through without the keyboard and
@@ -35,8 +37,8 @@ public:
     void close(const QWidget *except);
     void open();
     [[nodiscard]] bool isClosed() const { return m_closed; }
-    // Whether a window was asked to close while the gate was closed.
-    [[nodiscard]] bool closeRequested() const { return !m_closeRequests.isEmpty(); }
+    // Whether the main window was asked to close while the gate was closed: the work is to stop.
+    [[nodiscard]] bool closeRequested() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

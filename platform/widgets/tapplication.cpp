@@ -1,6 +1,7 @@
 #include "widgets/tapplication.h"
 
 #include "core/apperror.h"
+#include "db/engineactivity.h"
 #include "widgets/terminationsignals.h"
 
 #include <QLibraryInfo>
@@ -62,6 +63,13 @@ int TApplication::MessageBox(const QString &text, const QString &caption, int st
     // Once the program is ending, no box stands in its way.
     if (TerminationSignals::requested())
         return mrNone;
+    // Nor inside the events that engine work lets through: input is held then, so that nothing
+    // could answer the box. It shows once the work has ended.
+    if (EngineActivity::instance().inEvents()) {
+        EngineActivity::instance().whenIdle(nullptr, QByteArray(),
+                                            [text, caption, style] { MessageBox(text, caption, style); });
+        return mrNone;
+    }
     const QPointer<QWidget> focus = QApplication::focusWidget();
     const auto giveFocusBack = qScopeGuard([&focus] { restoreFocus(focus); });
     QMessageBox box(dialogParent());

@@ -13,7 +13,8 @@ class QProgressDialog;
 // Work that runs past half a second is shown in a small window of its own, with a button that
 // stops it where it can be stopped; from then on the command gate turns every other window and
 // every command off, those a screen reader reaches included, and input meant for them is dropped.
-// Closing a window at any time stops the work, then closes it.
+// Closing the main window at any time stops the work, then closes it; any other window closes
+// once the work has ended, and stops nothing.
 class TWorkProgress : public LongWorkObserver
 {
 public:

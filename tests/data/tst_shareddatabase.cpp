@@ -6,6 +6,7 @@
 #include "common/fixture.h"
 #include "data/dt1.h"
 #include "data/findstep.h"
+#include "db/engineactivity.h"
 #include "db/zconnection.h"
 #include "db/zerror.h"
 
@@ -84,9 +85,9 @@ public:
     explicit FirstReport(std::function<void()> onFirst)
         : m_onFirst(std::move(onFirst))
     {
-        TZConnection::setLongWorkObserver(this);
+        EngineActivity::instance().setLongWorkObserver(this);
     }
-    ~FirstReport() override { TZConnection::setLongWorkObserver(nullptr); }
+    ~FirstReport() override { EngineActivity::instance().setLongWorkObserver(nullptr); }
     FirstReport(const FirstReport &) = delete;
     FirstReport &operator=(const FirstReport &) = delete;
 

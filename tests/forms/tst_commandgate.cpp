@@ -2,13 +2,17 @@
 // keyboard, not from the menu, not from a screen reader's action. The program started as usual,
 // a statement that runs until it is stopped on its connection, and every way in tried meanwhile.
 
+#include "common/fixture.h"
 #include "data/dt1.h"
 #include "forms/codepickerwindow.h"
 #include "forms/mnfrm.h"
 #include "forms/abt.h"
 #include "forms/programrun.h"
 #include "core/apperror.h"
+#include "db/engineactivity.h"
 #include "db/zquery.h"
+#include "grid/tdbgridmodel.h"
+#include "grid/tfilterheader.h"
 #include "grid/trxdbgrid.h"
 #include "widgets/tapplication.h"
 #include "widgets/terminationsignals.h"
@@ -16,6 +20,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -163,7 +168,9 @@ private slots:
     void shouldTurnEveryCommandOffWhileTheEngineWorks();
     void shouldIgnoreScreenReaderActionsAndKeysWhileTheEngineWorks();
     void shouldStopTheWorkThenCloseWhenTheWindowIsClosed();
-    void shouldKeepEveryConnectionOutOfTheWorkOfAnother();
+    void shouldCloseAnotherWindowOnceTheWorkHasEndedAndStopNothing();
+    void shouldRunEngineCallsFromEventsOnceTheWorkHasEnded();
+    void shouldApplyAQuickFilterTypedAsWorkRunsOnceItHasEnded();
     void shouldKeepTheWindowAnsweringBeforeTheWorkIsShown();
     void shouldHoldInputBackWithoutGreyingBeforeTheWorkIsShown();
     void shouldTurnCommandsOffForAScreenReaderBeforeTheWorkIsShown();
@@ -249,22 +256,100 @@ void TestCommandGate::shouldStopTheWorkThenCloseWhenTheWindowIsClosed()
     QVERIFY(!Data1->ZConnectionDict->Connected());
 }
 
-void TestCommandGate::shouldKeepEveryConnectionOutOfTheWorkOfAnother()
+void TestCommandGate::shouldCloseAnotherWindowOnceTheWorkHasEndedAndStopNothing()
 {
-    // The file opened anew beside the program's connection, as when it is read again, works long:
-    // the program's own connection, its table's reading and the change watch must wait too
+    // Given a large table still being read, whose size can only be told by reading every row, and
+    // "Подбор кодов" open beside the main window
+    m_run.reset();
+    m_run = std::make_unique<ProgramRun>();
+    QVERIFY(QDir(m_run->folder()).mkpath(QStringLiteral("BASE")));
+    constexpr int Rows = 400000;
+    fixture::execute(
+        m_run->databasePath(),
+        { QStringLiteral("CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT) WITHOUT ROWID"),
+          QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                         "INSERT INTO CODEVDT SELECT i, printf('Q%06d', i), "
+                         "printf('Вид деятельности номер %d', i) FROM n")
+              .arg(Rows) });
+    QCOMPARE(m_run->start().size(), 0);
+    TZTable *table = Data1->ZTableCODEVDT;
+    QVERIFY(table->loading());
+    auto *picker = FormMain->findChild<CodePickerWindow *>();
+    FormMain->RxDBGridCode->setFocus();
+    QTest::keyClick(FormMain->RxDBGridCode, Qt::Key_F3);
+    QTRY_VERIFY(picker->isVisible());
+
+    // When its close box is used while the table's size is counted (Ctrl+End in the grid)
+    QCoreApplication::postEvent(picker, new QCloseEvent);
+    FormMain->RxDBGridCode->setFocus();
+    QTest::keyClick(FormMain->RxDBGridCode, Qt::Key_End, Qt::ControlModifier);
+
+    // Then the count went to the end and the window closed after it; the table goes on being
+    // read to its last row, and Find finds that row
+    QTRY_VERIFY(!picker->isVisible());
+    QCOMPARE(Data1->ZTableCODEVDTCODE->asString(), QStringLiteral("Q%1").arg(Rows));
+    QTRY_VERIFY_WITH_TIMEOUT(table->fetchedAll(), 60000);
+    QCOMPARE(table->RecordCount(), Rows);
+    QVERIFY(!table->truncated());
+    FormMain->RxDBGridCode->setFocus();
+    QTest::keyClick(FormMain->RxDBGridCode, Qt::Key_Home, Qt::ControlModifier);
+    FormMain->EditFind->setText(QStringLiteral("Q%1").arg(Rows));
+    const QList<fixture::MessageBoxSeen> boxes =
+        fixture::answerMessageBoxes([] { FormMain->SpeedButtonFind->click(); });
+    QVERIFY(boxes.isEmpty());
+    QCOMPARE(Data1->ZTableCODEVDTCODE->asString(), QStringLiteral("Q%1").arg(Rows));
+}
+
+void TestCommandGate::shouldRunEngineCallsFromEventsOnceTheWorkHasEnded()
+{
+    // Given long work on a connection opened beside the program's, as when the file is read again
     const std::unique_ptr<TZConnection> beside = Data1->ZConnectionDict->openBeside();
-    bool busy = false;
-    bool reentered = false;
+    EngineActivity &engine = EngineActivity::instance();
+    QStringList ran;
+    bool ranAtOnce = true;
     duringLongWork(
         [&] {
-            busy = Data1->ZConnectionDict->busy();
-            reentered = Data1->ZConnectionDict->reentered();
+            // When timers and signals handled inside the events it lets through want the engine
+            ranAtOnce = engine.whenIdle(FormMain, "version", [&] {
+                ran << QStringLiteral("version %1").arg(Data1->ZConnectionDict->dataVersion() >= 0);
+            });
+            engine.whenIdle(FormMain, "filter", [&] { ran << QStringLiteral("filter а"); });
+            engine.whenIdle(FormMain, "filter", [&] { ran << QStringLiteral("filter аб"); });
+            engine.whenIdle(nullptr, QByteArray(), [&] { ran << QStringLiteral("message"); });
+            QCOMPARE(ran, QStringList());
         },
         true, beside.get());
-    QVERIFY(busy);
-    QVERIFY(reentered);
-    QVERIFY(!Data1->ZConnectionDict->busy());
+
+    // Then none ran inside the work; once it has ended they run in order, the latest of a kind in
+    // the place of the one before
+    QVERIFY(!ranAtOnce);
+    QTRY_COMPARE(ran,
+                 QStringList({ QStringLiteral("version 1"), QStringLiteral("filter аб"), QStringLiteral("message") }));
+    QCOMPARE(engine.waiting(), 0);
+}
+
+void TestCommandGate::shouldApplyAQuickFilterTypedAsWorkRunsOnceItHasEnded()
+{
+    // Given the quick filter open on the main grid
+    TRxDBGrid *grid = FormMain->RxDBGridCode;
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(grid->quickFilterVisible());
+    QCOMPARE(grid->gridModel()->rowCount(), 1);
+
+    // When its pause after typing ends inside the events that long work lets through
+    QList<fixture::MessageBoxSeen> boxes = fixture::answerMessageBoxes([&] {
+        duringLongWork([&] {
+            grid->filterHeader()->editor(1)->setText(QStringLiteral("нет такого"));
+            QTest::qWait(3 * TFilterHeader::DebounceMs);
+            // The window went on answering meanwhile, and the rows are as they were
+            QCOMPARE(grid->gridModel()->rowCount(), 1);
+        });
+    });
+
+    // Then no box came, and the filter is applied once the work has ended
+    QVERIFY(boxes.isEmpty());
+    QTRY_COMPARE(grid->gridModel()->rowCount(), 0);
 }
 
 void TestCommandGate::shouldKeepTheWindowAnsweringBeforeTheWorkIsShown()

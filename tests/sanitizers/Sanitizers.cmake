@@ -10,6 +10,9 @@ endif()
 
 set(TARLIS_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
 add_compile_options(${TARLIS_SANITIZER_FLAGS})
+# Programming errors that a release build only refuses quietly end the program here, as in a
+# debug build.
+add_compile_definitions(TARLIS_CHECKED_BUILD)
 add_link_options(${TARLIS_SANITIZER_FLAGS})
 
 set(TARLIS_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")

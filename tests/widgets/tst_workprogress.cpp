@@ -3,12 +3,14 @@
 
 #include "common/fixture.h"
 #include "core/apperror.h"
+#include "db/engineactivity.h"
 #include "db/zconnection.h"
 #include "db/zerror.h"
 #include "db/zquery.h"
 #include "widgets/tworkprogress.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -75,7 +77,7 @@ void TestWorkProgress::init()
     const QString path = m_dir->filePath(QStringLiteral("t.db"));
     fixture::createClassifier(path, { { 1, QStringLiteral("01"), QStringLiteral("Растениеводство") } });
     m_progress = std::make_unique<TWorkProgress>();
-    TZConnection::setLongWorkObserver(m_progress.get());
+    EngineActivity::instance().setLongWorkObserver(m_progress.get());
     m_connection = std::make_unique<TZConnection>();
     m_connection->setDatabase(path);
     m_connection->Connect();
@@ -84,7 +86,7 @@ void TestWorkProgress::init()
 void TestWorkProgress::cleanup()
 {
     m_connection.reset();
-    TZConnection::setLongWorkObserver(nullptr);
+    EngineActivity::instance().setLongWorkObserver(nullptr);
     m_progress.reset();
     m_dir.reset();
 }
@@ -107,7 +109,7 @@ void TestWorkProgress::shouldKeepAnsweringAndStopWhenAsked()
         const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
         for (const QPushButton *button : buttons)
             buttonTexts << button->text();
-        workRanAtPress = m_connection->busy() && !m_connection->workCancelled();
+        workRanAtPress = EngineActivity::instance().inEvents() && !m_connection->workCancelled();
         if (!buttons.isEmpty())
             QTest::mouseClick(buttons.first(), Qt::LeftButton);
     });
@@ -147,25 +149,46 @@ void TestWorkProgress::shouldShowNothingForShortWork()
 
 void TestWorkProgress::shouldRefuseEngineWorkFromEventsLetThrough()
 {
-    // What a timer asks of the engine while other work runs long is refused, not run inside it
-    TZReadOnlyQuery query;
-    query.setConnection(m_connection.get());
-    query.setSQL(Endless);
-    TZReadOnlyQuery inner;
-    inner.setConnection(m_connection.get());
-    inner.setSQL(QStringLiteral("SELECT CODE FROM CODEVDT"));
-    QString refusal;
-    const ShownWindowProbe probe(*m_progress, 1, [&](QProgressDialog *dialog) {
-        try {
-            inner.Open();
-        } catch (const EZDatabaseError &error) {
-            refusal = error.message();
-        }
-        QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
-    });
-    QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, query.Open());
-    QCOMPARE(refusal, QStringLiteral("Справочник ещё занят предыдущей операцией с базой данных: дождитесь её конца."));
-    QVERIFY(!inner.Active());
+    // Engine work asked for straight from the events that other work lets through, rather than
+    // through EngineActivity::whenIdle(), is a programming error: a debug or checked build ends
+    // there, a release build refuses it without a word. The call is made in a run of this test
+    // of its own, which may end.
+    if (qEnvironmentVariableIsSet("TARLIS_REENTER")) {
+        TZReadOnlyQuery query;
+        query.setConnection(m_connection.get());
+        query.setSQL(Endless);
+        TZReadOnlyQuery inner;
+        inner.setConnection(m_connection.get());
+        inner.setSQL(QStringLiteral("SELECT CODE FROM CODEVDT"));
+        bool refusedQuietly = false;
+        const ShownWindowProbe probe(*m_progress, 1, [&](QProgressDialog *dialog) {
+            try {
+                inner.Open();
+            } catch (const apperror::Cancelled &) {
+                refusedQuietly = true;
+            }
+            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        });
+        QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, query.Open());
+        QVERIFY(refusedQuietly);
+        QVERIFY(!inner.Active());
+        return;
+    }
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARLIS_REENTER"), QStringLiteral("1"));
+    run.setProcessEnvironment(environment);
+    run.start(QCoreApplication::applicationFilePath(),
+              { QStringLiteral("shouldRefuseEngineWorkFromEventsLetThrough") });
+    QVERIFY(run.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(run.readAllStandardOutput() + run.readAllStandardError());
+#if !defined(QT_NO_DEBUG) || defined(TARLIS_CHECKED_BUILD)
+    QVERIFY2(run.exitStatus() == QProcess::CrashExit, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("the engine was called from events let through inside engine work")),
+             qPrintable(output));
+#else
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(output));
+#endif
 }
 
 QTEST_MAIN(TestWorkProgress)
