@@ -286,6 +286,9 @@ def run_prepared(case, program, out, scratch, folder, base, run_seconds):
     # Qt keeps its runtime folder in TMPDIR when the session names none; a desktop session does.
     env.update({"QT_QPA_PLATFORM": "offscreen", "TMPDIR": os.path.join(scratch, "tmp"),
                 "XDG_RUNTIME_DIR": os.path.join(scratch, "runtime")})
+    # LeakSanitizer cannot work under ptrace; the rest of the sanitizers' checks stay on.
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
     os.makedirs(env["TMPDIR"])
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     env.update(case.env(base, scratch))
