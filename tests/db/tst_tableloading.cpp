@@ -3,11 +3,13 @@
 
 #include "common/fixture.h"
 #include "core/apperror.h"
+#include "db/engineactivity.h"
 #include "db/zconnection.h"
 #include "db/zerror.h"
 #include "db/zquery.h"
 #include "db/ztable.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <sqlite3.h>
@@ -73,6 +75,7 @@ private slots:
 
     void shouldKnowTheLastRowBeforeTheRowsCome();
     void shouldReadAnyRowWhileRowsCome();
+    void shouldTakeUpAReadingStoppedByTheUser();
     void shouldShowRowsOfOneStateOnly_data();
     void shouldShowRowsOfOneStateOnly();
     void shouldLocateByIdWhileRowsCome_data();
@@ -183,6 +186,37 @@ void TestTableLoading::shouldReadAnyRowWhileRowsCome()
     m_table->Prior();
     QCOMPARE(current(), QStringLiteral("70000|070000|%1").arg(nameOf(70000)));
     QVERIFY(m_table->fetchedCount() < 70000);
+}
+
+void TestTableLoading::shouldTakeUpAReadingStoppedByTheUser()
+{
+    // Given a large table whose rows still come, and a user who stops long work at once
+    open(rows(4 * LargeRows, [](int i) { return i; }));
+    QVERIFY(m_table->loading());
+    class Stopping : public LongWorkObserver
+    {
+    public:
+        bool progress(const QString &, bool, qint64) override { return true; }
+        void finished() override {}
+    } stopping;
+    EngineActivity::instance().setLongWorkObserver(&stopping);
+    const auto uninstall = qScopeGuard([] { EngineActivity::instance().setLongWorkObserver(nullptr); });
+
+    // When reading every row at once is stopped
+    QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, m_table->fetchAll());
+    EngineActivity::instance().setLongWorkObserver(nullptr);
+
+    // Then the reading pauses and takes up again: no row is dropped, every row comes, and the
+    // table does not say it stopped short
+    QVERIFY(m_table->loading());
+    QTRY_VERIFY_WITH_TIMEOUT(m_table->fetchedAll(), 60000);
+    QCOMPARE(m_table->RecordCount(), 4 * LargeRows);
+    QCOMPARE(at(4 * LargeRows - 1),
+             QStringLiteral("%1|%2|%3")
+                 .arg(4 * LargeRows)
+                 .arg(4 * LargeRows, 6, 10, QLatin1Char('0'))
+                 .arg(nameOf(4 * LargeRows)));
+    QVERIFY(!m_table->truncated());
 }
 
 void TestTableLoading::shouldShowRowsOfOneStateOnly_data()
