@@ -18,7 +18,7 @@ build_packages=(
 )
 test_packages=(
     libbenchmark-dev
-    xvfb xauth xdotool x11-utils at-spi2-core dbus-daemon dbus-x11 libx11-6
+    xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data at-spi2-core dbus-daemon dbus-x11 libx11-6
     python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
     qt6-gtk-platformtheme
     desktop-file-utils appstream fontconfig

@@ -150,7 +150,9 @@ def make_classifier(path):
 
 class Keyboard:
     """Key presses through the X server's test extension, as from a real keyboard; on the
-    desktop's display, or on another one."""
+    desktop's display, or on another one. Every key pressed is on the keyboard's map (the Russian
+    layout and the US one, which the desktop gives each X server), so that xdotool never
+    binds a key for a moment to type it."""
 
     def __init__(self, desktop, display=None):
         self.desktop = desktop
@@ -168,10 +170,18 @@ class Keyboard:
 
     def key(self, *keys):
         log("keys: " + " ".join(keys))
+        off_the_map = [name for key in keys for name in key.split("+")
+                       if name.startswith("Cyrillic_") and name not in xdesktop.RUSSIAN_KEYSYMS]
+        expect(not off_the_map, "no key of the keyboard holds %s" % ", ".join(off_the_map))
         self._xdotool("key", "--delay", "60", *keys)
 
     def type(self, text):
         log("typing %r" % text)
+        off_the_map = sorted({character for character in text
+                              if not (character.isascii() and character.isprintable())
+                              and not xdesktop.russian_keysym(character)})
+        expect(not off_the_map, "no key of the keyboard holds %s, in %r"
+               % (", ".join(map(repr, off_the_map)), text))
         self._xdotool("type", "--delay", "60", "--", text)
 
     def focus(self, window):

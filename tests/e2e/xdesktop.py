@@ -3,6 +3,7 @@ and the bookkeeping that stops every process started here, whatever happens."""
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -14,6 +15,33 @@ PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
 
 AT_SPI_LAUNCHER_PLACES = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
+
+# The keyboard of every X server started here: the Russian layout, and the US one beside it, as
+# on a Russian keyboard. Russian letters, digits and Alt+letter are then typed in the current
+# layout; for a Latin letter (Ctrl+A) xdotool switches to the second one for that press and
+# back, and Qt takes Ctrl+A from the Russian layout too, as for a person typing in Russian.
+# A letter on no key at all xdotool would bind to a spare key for the one press, and a program
+# that reads the changed map only after the binding has moved on to the next letter would get
+# the wrong one.
+KEYBOARD_LAYOUTS = "ru,us"
+# Each Russian letter in lower case, and the name of its X keysym after "Cyrillic_"; the upper
+# case letter's is the same name in capitals.
+_RUSSIAN_KEYSYM_NAMES = dict(zip(
+    "абвгдеёжзийклмнопрстуфхцчшщъыьэюя",
+    ("a be ve ghe de ie io zhe ze i shorti ka el em en o pe er es te u ef ha tse che sha shcha "
+     "hardsign yeru softsign e yu ya").split()))
+RUSSIAN_LETTERS = "".join(letter + letter.upper() for letter in _RUSSIAN_KEYSYM_NAMES)
+
+
+def russian_keysym(letter):
+    """The X keysym of a Russian letter, either case; None for any other character."""
+    name = _RUSSIAN_KEYSYM_NAMES.get(letter.lower())
+    if name is None:
+        return None
+    return "Cyrillic_" + (name if letter.islower() else name.upper())
+
+
+RUSSIAN_KEYSYMS = frozenset(russian_keysym(letter) for letter in RUSSIAN_LETTERS)
 
 _START = time.monotonic()
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -53,9 +81,12 @@ def _has_module(name):
 def missing_tools():
     """What this run needs and does not find, each with the Debian package that brings it."""
     missing = []
-    for tool, package in (("Xvfb", "xvfb"), ("xdotool", "xdotool"), ("dbus-daemon", "dbus-daemon")):
+    for tool, package in (("Xvfb", "xvfb"), ("xdotool", "xdotool"), ("dbus-daemon", "dbus-daemon"),
+                          ("setxkbmap", "x11-xkb-utils"), ("xkbcomp", "x11-xkb-utils")):
         if not shutil.which(tool):
             missing.append("%s (package %s)" % (tool, package))
+    if not os.path.exists("/usr/share/X11/xkb/symbols/ru"):
+        missing.append("the Russian keyboard layout /usr/share/X11/xkb/symbols/ru (package xkb-data)")
     if not at_spi_launcher():
         missing.append("at-spi-bus-launcher (package at-spi2-core)")
     for module, package in (("gi", "python3-gi"), ("pyatspi", "python3-pyatspi")):
@@ -224,7 +255,42 @@ class Desktop:
             os.close(read_end)
             if write_end is not None:
                 os.close(write_end)
-        return ":" + number.decode().strip()
+        display = ":" + number.decode().strip()
+        self.set_keyboard_layouts(display)
+        return display
+
+    def set_keyboard_layouts(self, display, timeout=20):
+        """Gives the X server's keyboard the layouts of KEYBOARD_LAYOUTS, before anything is typed
+        there, and checks that every Russian letter, either case, is then on a key.
+        The server keeps the map for good, as it is started not to reset."""
+        self._run_x_tool(["setxkbmap", "-display", display, "-layout", KEYBOARD_LAYOUTS], timeout)
+        on_keys = self.keysyms_on_keys(display, timeout)
+        missing = [letter for letter in RUSSIAN_LETTERS if russian_keysym(letter) not in on_keys]
+        if missing:
+            raise Failure("the keyboard of %s has no key for %s after setxkbmap -layout %s"
+                          % (display, "".join(missing), KEYBOARD_LAYOUTS))
+        log("keyboard of %s: layouts %s, the %d Russian letters on keys"
+            % (display, KEYBOARD_LAYOUTS, len(RUSSIAN_LETTERS)))
+
+    def keysyms_on_keys(self, display, timeout=20):
+        """The names of the keysyms on the keys of the X server's keyboard, from its map as
+        xkbcomp writes it out."""
+        keymap = self._run_x_tool(["xkbcomp", "-xkb", display, "-"], timeout)
+        names = set()
+        for symbols in re.findall(r"symbols\[Group\d+\]\s*=\s*\[([^\]]*)\]", keymap):
+            names.update(name.strip() for name in symbols.split(","))
+        return names
+
+    def _run_x_tool(self, argv, timeout):
+        try:
+            result = subprocess.run(argv, env=self.base_environment(), stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not end within %d s" % (" ".join(argv), timeout))
+        if result.returncode != 0:
+            raise Failure("%s failed (status %d): %s" % (" ".join(argv), result.returncode,
+                                                         result.stderr.decode(errors="replace").strip()))
+        return result.stdout.decode(errors="replace")
 
     def start_message_bus(self, timeout=20):
         socket = os.path.join(self.runtime_dir, "bus")
