@@ -294,23 +294,13 @@ class Scenario:
                   lambda: self.a11y.has_state(accessible, pyatspi.STATE_FOCUSED), timeout)
 
     def type_into(self, accessible, text, read=None):
-        """Types the text, checking what arrived; retypes when the keys came out differently.
-        xdotool types a letter the X keyboard map lacks (every Russian one under Xvfb) by
-        binding it to a spare key for that one press; under load a letter is now and then lost
-        on the way."""
+        """Empties the field and types the text, which must arrive as typed. Every letter is on a
+        key of the keyboard's map, so that no key is bound anew while it is typed."""
         read = read or (lambda: self.a11y.text_of(accessible))
-        got = None
-        for attempt in range(1, 4):
-            self.keyboard.key("ctrl+a", "BackSpace")
-            self.wait("the field to be empty", lambda: read() == "", 10)
-            self.keyboard.type(text)
-            try:
-                self.wait("%r to arrive" % text, lambda: read() == text, 5)
-                return
-            except Failure:
-                got = read()
-                log("typed %r but the field holds %r (attempt %d)" % (text, got, attempt))
-        raise Failure("could not type %r: the field holds %r" % (text, got))
+        self.keyboard.key("ctrl+a", "BackSpace")
+        self.wait_equal("the field to be empty", read, "")
+        self.keyboard.type(text)
+        self.wait_equal("%r to arrive" % text, read, text)
 
     def current(self, grid, what="the grid's current row"):
         return self.wait(what, grid.current)
