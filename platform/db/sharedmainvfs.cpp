@@ -49,6 +49,10 @@ struct MainFile
     sqlite3_file base;
     std::vector<void *> *regions;
     sqlite3_file *inner;
+    // The shared file's name, followed by two more NULs (the engine looks for URI parameters
+    // after a file's name): the engine's file keeps the pointer until it is closed, so each open
+    // file owns its own.
+    char *innerName;
 };
 
 sqlite3_file *inner(sqlite3_file *file)
@@ -66,6 +70,8 @@ int mainClose(sqlite3_file *file)
         delete main->regions;
         main->regions = nullptr;
     }
+    std::free(main->innerName);
+    main->innerName = nullptr;
     return rc;
 }
 
@@ -223,19 +229,17 @@ int vfsOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags,
     std::memset(main, 0, sizeof(MainFile));
     main->inner = reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(file) + innerOffset());
     std::memset(main->inner, 0, std::size_t(underlying()->szOsFile));
-    // The shared file's name lives as long as the open file: the engine keeps the pointer.
-    static QHash<QByteArray, QByteArray> names;
-    const char *innerName = nullptr;
-    {
-        const QMutexLocker locker(&mapLock());
-        // Followed by two more NULs: the engine looks for URI parameters after a file's name.
-        innerName = names.insert(mainFile, mainFile + QByteArray(2, '\0')).value().constData();
-    }
+    main->innerName = static_cast<char *>(std::calloc(std::size_t(mainFile.size()) + 3, 1));
+    if (!main->innerName)
+        return SQLITE_NOMEM;
+    std::memcpy(main->innerName, mainFile.constData(), std::size_t(mainFile.size()));
     const int innerFlags =
         (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI)) | SQLITE_OPEN_READONLY;
-    const int rc = underlying()->xOpen(underlying(), innerName, main->inner, innerFlags, nullptr);
+    const int rc = underlying()->xOpen(underlying(), main->innerName, main->inner, innerFlags, nullptr);
     if (rc != SQLITE_OK) {
         main->inner->pMethods = nullptr;
+        std::free(main->innerName);
+        main->innerName = nullptr;
         return rc;
     }
     main->base.pMethods = &MainMethods;

@@ -108,6 +108,41 @@ QString namesIn(const PrivateCopy &copy)
     return names;
 }
 
+// What the engine has logged since the test program started.
+QStringList &engineLog()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void logLine(void *, int, const char *message)
+{
+    engineLog().append(QString::fromUtf8(message));
+}
+
+// A connection to a copy as the program opens it: never folding the log into the main file.
+sqlite3 *openCopy(const PrivateCopy &copy)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(copy.path().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, copy.vfs()) != SQLITE_OK)
+        qFatal("cannot open the copy: %s", sqlite3_errmsg(db));
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    return db;
+}
+
+QString firstName(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    QString name = QStringLiteral("error: ");
+    if (sqlite3_prepare_v2(db, "SELECT NAME FROM CODEVDT WHERE id = 1", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    else
+        name += QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+    return name;
+}
+
 // Another program that writes to the file in WAL mode and ends without folding its log into the
 // main file, as a writer does while others still read.
 void writeToLogOnly(const QString &path, const QString &statement)
@@ -128,16 +163,27 @@ class TestPrivateCopy : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void shouldCopyIntoAUsableTemporaryFolderOnly_data();
     void shouldCopyIntoAUsableTemporaryFolderOnly();
     void shouldRemoveOnlyCopiesWhoseProgramEnded();
     void shouldAskWhetherToStopWhileCopying_data();
     void shouldAskWhetherToStopWhileCopying();
     void shouldCopyOnlyTheLogWhileTheMainFileIsUnchanged();
+    void shouldKeepTheSharedMainFileNamedForEveryConnectionUntilItCloses();
     void shouldSayInRussianWhyACopyCannotBeWritten_data();
     void shouldSayInRussianWhyACopyCannotBeWritten();
     void shouldLeaveNothingOfACopyPastTheFileSizeLimit();
 };
+
+void TestPrivateCopy::initTestCase()
+{
+    // The engine names a file in its log only when the program gives it somewhere to log to.
+    if (sqlite3_config(SQLITE_CONFIG_LOG, logLine, nullptr) != SQLITE_OK) {
+        sqlite3_shutdown();
+        QCOMPARE(sqlite3_config(SQLITE_CONFIG_LOG, logLine, nullptr), SQLITE_OK);
+    }
+}
 
 void TestPrivateCopy::shouldCopyIntoAUsableTemporaryFolderOnly_data()
 {
@@ -285,6 +331,48 @@ void TestPrivateCopy::shouldCopyOnlyTheLogWhileTheMainFileIsUnchanged()
     // The first copy's main file stays while the second still reads it
     const QStringList whileShared = listing(temporary.path());
     QCOMPARE(whileShared.size(), 5);
+}
+
+void TestPrivateCopy::shouldKeepTheSharedMainFileNamedForEveryConnectionUntilItCloses()
+{
+    // Given a WAL database copied and read, and a later state copied and read beside it, sharing
+    // the first copy's main file, as the program does while it reads a new state
+    QTemporaryDir database;
+    const QString path = walDatabase(database);
+    QTemporaryDir temporary;
+    const TemporaryFolderSetting tmpdir(QFile::encodeName(temporary.path()));
+    const auto first = std::make_unique<PrivateCopy>(path, QStringLiteral("context"));
+    sqlite3 *older = openCopy(*first);
+    QCOMPARE(firstName(older), QStringLiteral("Растениеводство"));
+    writeToLogOnly(path, QStringLiteral("UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1"));
+    const auto second =
+        std::make_unique<PrivateCopy>(path, QStringLiteral("context"), PrivateCopy::StopCheck(), first.get());
+    QVERIFY(second->sharesMainFileOf(*first));
+    sqlite3 *newer = openCopy(*second);
+    QCOMPARE(firstName(newer), QStringLiteral("Новое"));
+    QCOMPARE(firstName(older), QStringLiteral("Растениеводство"));
+
+    // When the shared main file is gone from the disk, so that the engine names it in its log when
+    // a connection to it closes, and the older connection closes first
+    QStringList mainFiles;
+    for (const QFileInfo &folder : QDir(temporary.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QFileInfo file(QDir(folder.filePath()).filePath(QStringLiteral("wal.db")));
+        if (file.size() > 0)
+            mainFiles.append(file.filePath());
+    }
+    QCOMPARE(mainFiles.size(), 1);
+    QVERIFY(QFile::remove(mainFiles.first()));
+    int moved = 0;
+    QCOMPARE(sqlite3_file_control(older, "main", SQLITE_FCNTL_HAS_MOVED, &moved), SQLITE_OK);
+    QCOMPARE(moved, 1);
+    engineLog().clear();
+    QCOMPARE(sqlite3_close(older), SQLITE_OK);
+    QCOMPARE(firstName(newer), QStringLiteral("Новое"));
+    QCOMPARE(sqlite3_close(newer), SQLITE_OK);
+
+    // Then each of them still named the file it read
+    const QString unlinked = QStringLiteral("file unlinked while open: ") + mainFiles.first();
+    QCOMPARE(engineLog(), QStringList({ unlinked, unlinked }));
 }
 
 void TestPrivateCopy::shouldSayInRussianWhyACopyCannotBeWritten_data()
