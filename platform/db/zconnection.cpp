@@ -237,7 +237,10 @@ void TZConnection::adopt(Opened opened)
     m_copy = std::move(opened.copy);
     m_dataVersion = -1;
     m_lostMessage.clear();
-    std::ignore = diskChange();
+    std::ignore = lookAtDisk();
+    // What differs already from the state read (a commit since the copy was made) is told at the
+    // next look.
+    m_lastLook = Look();
 }
 
 void TZConnection::Connect()
@@ -298,29 +301,65 @@ bool TZConnection::readableAt(const QString &path, QString &engineMessage) const
     return readable;
 }
 
+bool TZConnection::Look::sameAs(const Look &other) const
+{
+    // Compared by what a write changes, not by the change time: a reader in place opens a hot
+    // journal to look at it, and running as root the engine then sets the journal's owner again.
+    const auto written = [](const FileStamp &a, const FileStamp &b) {
+        return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size
+            && a.modifiedNs == b.modifiedNs;
+    };
+    return change == other.change && lasting == other.lasting && written(database, other.database)
+        && written(log, other.log) && written(journal, other.journal);
+}
+
 TZConnection::DiskChange TZConnection::diskChange()
 {
     if (!m_handle)
         return DiskChange::None;
+    const Look look = lookAtDisk();
+    // A change that lasts until the file is read again, found with the files as the last look
+    // found them, was told then: the file has been quiet since.
+    const bool told = look.lasting && look.sameAs(m_lastLook);
+    m_lastLook = look;
+    return told ? DiskChange::None : look.change;
+}
+
+TZConnection::Look TZConnection::lookAtDisk()
+{
+    // The files first: whatever changes after them is found again at the next look.
+    Look look;
+    look.database = stampOf(m_database);
+    look.log = stampOf(m_database + QStringLiteral("-wal"));
+    look.journal = stampOf(m_database + QStringLiteral("-journal"));
     bool replaced = false;
     if (m_copy) {
         replaced = m_copy->originalReplaced();
-        if (!replaced)
-            return m_copy->originalChanged() ? DiskChange::Changed : DiskChange::None;
+        if (!replaced) {
+            look.lasting = true;
+            look.change = m_copy->originalChanged() ? DiskChange::Changed : DiskChange::None;
+            return look;
+        }
     } else {
         int moved = 0;
         replaced = sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
         // Switched to WAL by another program: from now on it can only be read from a copy.
-        if (!replaced && usesWriteAheadLog(m_database))
-            return DiskChange::Changed;
+        if (!replaced && usesWriteAheadLog(m_database)) {
+            look.lasting = true;
+            look.change = DiskChange::Changed;
+            return look;
+        }
     }
     if (replaced) {
         QString message;
         if (!readableAt(m_database, message)) {
             m_lostMessage = message;
-            return DiskChange::Lost;
+            look.change = DiskChange::Lost;
+            return look;
         }
-        return DiskChange::Replaced;
+        look.lasting = true;
+        look.change = DiskChange::Replaced;
+        return look;
     }
 
     // Another connection's commit changes the version; asking takes a shared lock for a moment,
@@ -331,12 +370,16 @@ TZConnection::DiskChange TZConnection::diskChange()
     sqlite3_busy_timeout(m_handle, BusyTimeoutMs);
     // A writer killed mid-write since the file was opened has left a journal that must be rolled
     // back before the file can be read, which a reader in place cannot do: read it from a copy.
-    if (read < 0 && failure == SQLITE_READONLY_ROLLBACK)
-        return DiskChange::Changed;
+    if (read < 0 && failure == SQLITE_READONLY_ROLLBACK) {
+        look.lasting = true;
+        look.change = DiskChange::Changed;
+        return look;
+    }
     const qint64 version = read < 0 ? m_dataVersion : read;
     const bool changed = m_dataVersion >= 0 && version != m_dataVersion;
     m_dataVersion = version;
-    return changed ? DiskChange::Changed : DiskChange::None;
+    look.change = changed ? DiskChange::Changed : DiskChange::None;
+    return look;
 }
 
 bool TZConnection::copiedFileChanged() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/privatecopy.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <memory>
 
 struct sqlite3;
-class PrivateCopy;
 
 // What a long piece of engine work is shown with, so that the window keeps answering: told every
 // few tens of milliseconds while the work runs, and when it ends. The program installs one for the
@@ -88,8 +89,10 @@ public:
     [[nodiscard]] QString lastEngineMessage() const;
 
     // Looks, cheaply and without waiting for any lock, whether another program has changed the
-    // database since it was opened. Lost: the file is gone, or what now stands at its path cannot
-    // be read (lostFileMessage() says why).
+    // database since the last look: a change is told at the first look that finds it, and again
+    // only once the files have changed once more, so that a look which finds the file quiet tells
+    // that a burst of changes is over. Lost, at every look while it lasts: the file is gone, or
+    // what now stands at its path cannot be read (lostFileMessage() says why).
     [[nodiscard]] DiskChange diskChange();
     // Whether the connection reads a private copy and the file has changed since the copy was
     // made: the copy no longer holds what the file holds. Cheap enough to ask between slices.
@@ -150,6 +153,21 @@ signals:
     void aboutToDisconnect();
 
 private:
+    // What a look at the disk found, and the files as they were when it looked.
+    struct Look
+    {
+        DiskChange change = DiskChange::None;
+        // Whether what it found stays so until the file is read again (a copy that no longer
+        // holds what the file holds, a file replaced), rather than being seen once (a commit the
+        // engine counted).
+        bool lasting = false;
+        FileStamp database;
+        FileStamp log;
+        FileStamp journal;
+
+        [[nodiscard]] bool sameAs(const Look &other) const;
+    };
+
     // A handle on the file, with the private copy it reads where it needs one.
     struct Opened
     {
@@ -170,6 +188,8 @@ private:
     void adopt(Opened opened);
     void closeHandle();
     [[nodiscard]] bool readableAt(const QString &path, QString &engineMessage) const;
+    // How the file differs from the state read, whatever an earlier look told.
+    [[nodiscard]] Look lookAtDisk();
     // PRAGMA data_version on the open handle; -1, and the engine's error in `failure`, when it
     // cannot be read now.
     [[nodiscard]] qint64 readDataVersion(int *failure = nullptr) const;
@@ -184,6 +204,7 @@ private:
     // its main file.
     const PrivateCopy *m_lendingCopy = nullptr;
     qint64 m_dataVersion = -1;
+    Look m_lastLook;
     QString m_lostMessage;
 
     int m_workDepth = 0;

@@ -126,6 +126,8 @@ private slots:
     void shouldKeepWhatIsShownWhenTheNewStateCannotShowTheTable();
     void shouldReadFromACopyWhenAWriterIsKilledWhileShown();
     void shouldReadABurstOfChangesOnce();
+    void shouldShowASingleChangeOnceTheNextLookFindsTheFileQuiet_data();
+    void shouldShowASingleChangeOnceTheNextLookFindsTheFileQuiet();
     void shouldLetAWriterCommitWhileRowsAreRead();
     void shouldLetAWriterCommitWhileAWindowWaitsForTheUser();
     void shouldKeepTheCurrentRowWhenTheFileChangesWhileRowsAreRead();
@@ -455,6 +457,40 @@ void TestSharedDatabase::shouldReadABurstOfChangesOnce()
                               QStringLiteral("Правка 29"), 10000);
     QVERIFY2(duringBurst <= 1, qPrintable(QString::number(duringBurst)));
     QVERIFY2(reloads.count() <= duringBurst + 1, qPrintable(QString::number(reloads.count())));
+}
+
+void TestSharedDatabase::shouldShowASingleChangeOnceTheNextLookFindsTheFileQuiet_data()
+{
+    QTest::addColumn<QString>("journalMode");
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("write-ahead log, read from a copy, one commit")
+        << "WAL" << Connect + QStringLiteral("c.execute(\"UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1\")\n");
+    QTest::newRow("replaced by another database")
+        << "DELETE"
+        << QStringLiteral("n = sqlite3.connect(sys.argv[1] + '.new', isolation_level=None)\n"
+                          "n.execute('CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)')\n"
+                          "n.execute(\"INSERT INTO CODEVDT VALUES (1, '00.01', 'Новое')\")\n"
+                          "n.close()\n"
+                          "os.rename(sys.argv[1] + '.new', sys.argv[1])\n");
+}
+
+void TestSharedDatabase::shouldShowASingleChangeOnceTheNextLookFindsTheFileQuiet()
+{
+    QFETCH(QString, journalMode);
+    QFETCH(QString, change);
+    fixture::execute(database(), { QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode) });
+    open();
+    m_data->ZTableCODEVDT->fetchAll();
+
+    // When another program changes the file once
+    fixture::runWriter(database(), change);
+
+    // Then the next look of the watch sees the change and the one after finds the file quiet:
+    // the change shows after two looks a second apart and the reading, well before the five
+    // seconds that a burst of changes may be waited for
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->ZTableCODEVDT->value(0, m_data->ZTableCODEVDTNAME).toString(),
+                              QStringLiteral("Новое"), 3000);
 }
 
 void TestSharedDatabase::addRowsUpTo(int last)

@@ -89,6 +89,9 @@ private slots:
     void shouldDisconnectOnceAndCloseDatasets();
     void shouldFetchLargeTableOnDemand();
 
+    void shouldTellAChangeAtTheFirstLookThatFindsIt_data();
+    void shouldTellAChangeAtTheFirstLookThatFindsIt();
+
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     void openTable(TZConnection &connection, TZTable &table, const QString &file);
@@ -510,6 +513,84 @@ void TestDatabaseLayer::shouldFetchLargeTableOnDemand()
     QCOMPARE(table.FieldByName(QStringLiteral("NAME"))->asString(), QStringLiteral("Наименование 20000"));
     table.Prior();
     QCOMPARE(table.FieldByName(QStringLiteral("id"))->value().toInt(), 19999);
+}
+
+void TestDatabaseLayer::shouldTellAChangeAtTheFirstLookThatFindsIt_data()
+{
+    QTest::addColumn<QString>("journalMode");
+    QTest::addColumn<QString>("change"); // a Python script, given the file's path
+    QTest::addColumn<QString>("nextChange");
+    QTest::addColumn<QString>("looks");
+
+    const QString connect = QStringLiteral("c = sqlite3.connect(sys.argv[1], isolation_level=None)\n");
+    const QString update =
+        connect + QStringLiteral("c.execute(\"UPDATE CODEVDT SET NAME = NAME || '+' WHERE id = 1\")\n");
+    const QString replace =
+        QStringLiteral("n = sqlite3.connect(sys.argv[1] + '.new', isolation_level=None)\n"
+                       "n.execute('CREATE TABLE CODEVDT (id INTEGER PRIMARY KEY, CODE TEXT, NAME TEXT)')\n"
+                       "n.execute(\"INSERT INTO CODEVDT VALUES (1, '01', 'Новое')\")\n"
+                       "n.close()\n"
+                       "os.rename(sys.argv[1] + '.new', sys.argv[1])\n");
+    const QString switchToWal = connect
+        + QStringLiteral("c.execute('PRAGMA journal_mode=WAL')\n"
+                         "c.execute(\"UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1\")\n");
+    const QString killedMidWrite = connect
+        + QStringLiteral("c.execute('PRAGMA cache_size=1')\n"
+                         "c.execute('BEGIN')\n"
+                         "c.execute(\"UPDATE CODEVDT SET NAME = 'Недописанное'\")\n"
+                         "os._exit(0)\n");
+    // One look before the changes, then two after each of them.
+    QTest::newRow("in place, commits") << "DELETE" << update << update << "None | Changed None | Changed None";
+    QTest::newRow("in place, replaced, then a commit")
+        << "DELETE" << replace << update << "None | Replaced None | Replaced None";
+    QTest::newRow("in place, switched to WAL, then a commit")
+        << "DELETE" << switchToWal << update << "None | Changed None | Changed None";
+    QTest::newRow("in place, writers killed mid-write")
+        << "DELETE" << killedMidWrite << killedMidWrite << "None | Changed None | Changed None";
+    QTest::newRow("a copy, commits") << "WAL" << update << update << "None | Changed None | Changed None";
+    QTest::newRow("a copy, replaced, then a commit")
+        << "WAL" << replace << update << "None | Replaced None | Replaced None";
+}
+
+void TestDatabaseLayer::shouldTellAChangeAtTheFirstLookThatFindsIt()
+{
+    QFETCH(QString, journalMode);
+    QFETCH(QString, change);
+    QFETCH(QString, nextChange);
+    QFETCH(QString, looks);
+    const QString file = path(QStringLiteral("t.db"));
+    QList<Entry> entries;
+    for (int i = 1; i <= 200; ++i)
+        entries.append({ i, QString::number(i), QStringLiteral("Наименование %1").arg(i) });
+    fixture::createClassifier(file, entries);
+    fixture::execute(file, { QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode) });
+    TZConnection connection;
+    connection.setDatabase(file);
+    connection.Connect();
+    QCOMPARE(connection.readsCopy(), journalMode == QLatin1String("WAL"));
+
+    // Every look of the watch tells what changed since the look before: a change once, then a
+    // quiet file, so that a burst of changes is read as soon as it is over
+    const auto look = [&connection] {
+        switch (connection.diskChange()) {
+        case TZConnection::DiskChange::None:
+            return QStringLiteral("None");
+        case TZConnection::DiskChange::Changed:
+            return QStringLiteral("Changed");
+        case TZConnection::DiskChange::Replaced:
+            return QStringLiteral("Replaced");
+        case TZConnection::DiskChange::Lost:
+            break;
+        }
+        return QStringLiteral("Lost");
+    };
+    QStringList seen { look() };
+    for (const QString &script : { change, nextChange }) {
+        fixture::runWriter(file, script);
+        const QString first = look();
+        seen << first + QLatin1Char(' ') + look();
+    }
+    QCOMPARE(seen.join(QStringLiteral(" | ")), looks);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseLayer)
