@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -24,9 +26,11 @@
 
 namespace {
 
-// How often a copy is tried again while another program keeps writing to the files.
+// How often a copy is tried again while another program keeps writing to the files, and how
+// long it waits before each new try, asking every few milliseconds whether to stop.
 constexpr int CopyAttempts = 5;
-constexpr int CopyRetryPauseMs = 100;
+constexpr qint64 CopyRetryPauseMs = 100;
+constexpr qint64 PauseStepMs = 10;
 
 QString tr(const char *text)
 {
@@ -107,6 +111,20 @@ bool PrivateCopy::copyFile(const QString &from, const QString &to, QString &fail
         }
         if (m_stopCheck && m_stopCheck())
             throw apperror::Cancelled();
+    }
+}
+
+void PrivateCopy::pause() const
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (m_stopCheck && m_stopCheck())
+            throw apperror::Cancelled();
+        const qint64 left = CopyRetryPauseMs - waited.elapsed();
+        if (left <= 0)
+            return;
+        QThread::msleep(std::min(left, PauseStepMs));
     }
 }
 
@@ -290,26 +308,32 @@ void PrivateCopy::make(const QString &failureContext, const PrivateCopy *previou
     // A journal to roll back is rolled back into the copy's main file, which is then its own.
     const bool splitLog = usesWriteAheadLog(m_original) && !QFileInfo::exists(journalPath(m_original));
     QString failure;
+    // A try again copies the main file only if it has changed since it was last copied: while
+    // other programs only add to the log or the journal, that is all there is to copy again.
+    std::shared_ptr<const SharedMain> main;
+    FileStamp copiedMain;
     for (int attempt = 0; attempt < CopyAttempts; ++attempt) {
         if (attempt > 0)
-            QThread::msleep(CopyRetryPauseMs);
+            pause();
         const FileStamp database = stampOf(m_original);
         const FileStamp log = stampOf(logPath(m_original));
         const FileStamp journal = stampOf(journalPath(m_original));
-        for (const QString &made : { m_copy, logPath(m_copy), journalPath(m_copy) })
+        for (const QString &made : { logPath(m_copy), journalPath(m_copy) })
             QFile::remove(made);
-        std::shared_ptr<const SharedMain> main;
         bool copied = true;
         if (splitLog) {
-            if (previous && previous->m_sharedMain && previous->m_sharedMain->original == database) {
-                main = previous->m_sharedMain;
-            } else {
-                auto made = std::make_shared<SharedMain>();
-                made->folder = std::make_unique<Folder>(root, context);
-                made->path = made->folder->filePath(name);
-                made->original = database;
-                copied = copyFile(m_original, made->path, failure);
-                main = std::move(made);
+            if (!main || main->original != database) {
+                if (previous && previous->m_sharedMain && previous->m_sharedMain->original == database) {
+                    main = previous->m_sharedMain;
+                } else {
+                    main.reset();
+                    auto made = std::make_shared<SharedMain>();
+                    made->folder = std::make_unique<Folder>(root, context);
+                    made->path = made->folder->filePath(name);
+                    made->original = database;
+                    copied = copyFile(m_original, made->path, failure);
+                    main = std::move(made);
+                }
             }
             copied = copied && copyFile(logPath(m_original), logPath(m_copy), failure);
             // An empty file under the copy's own name: the engine gives the log the rights of
@@ -321,7 +345,14 @@ void PrivateCopy::make(const QString &failureContext, const PrivateCopy *previou
                 copied = false;
             }
         } else {
-            copied = copyFile(m_original, m_copy, failure) && copyFile(logPath(m_original), logPath(m_copy), failure)
+            if (!copiedMain.exists || copiedMain != database) {
+                QFile::remove(m_copy);
+                copiedMain = FileStamp();
+                copied = copyFile(m_original, m_copy, failure);
+                if (copied)
+                    copiedMain = database;
+            }
+            copied = copied && copyFile(logPath(m_original), logPath(m_copy), failure)
                 && copyFile(journalPath(m_original), journalPath(m_copy), failure);
         }
         if (!copied)

@@ -85,6 +85,9 @@ private:
 
     void make(const QString &failureContext, const PrivateCopy *previous);
     bool copyFile(const QString &from, const QString &to, QString &failure) const;
+    // Waits before the copy is taken again, asking meanwhile whether to stop, so that the window
+    // keeps answering.
+    void pause() const;
 
     QString m_original;
     StopCheck m_stopCheck;

@@ -5,6 +5,7 @@
 #include "common/fixture.h"
 #include "core/apperror.h"
 #include "db/privatecopy.h"
+#include "db/zconnection.h"
 #include "db/zerror.h"
 
 #include <QDir>
@@ -143,6 +144,40 @@ QString firstName(sqlite3 *db)
     return name;
 }
 
+// What the program's connection reads: how many entries, how many of them the same as the
+// first, and whether a write that was never committed shows.
+QString stateOf(TZConnection &connection)
+{
+    sqlite3_stmt *statement = nullptr;
+    QString state;
+    if (sqlite3_prepare_v2(connection.handle(),
+                           "SELECT count(*), sum(NAME = (SELECT NAME FROM CODEVDT WHERE id = 1)), "
+                           "sum(NAME = 'Недописанное') FROM CODEVDT",
+                           -1, &statement, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        state = QStringLiteral("%1 entries, %2 named as the first, %3 unfinished")
+                    .arg(sqlite3_column_int(statement, 0))
+                    .arg(sqlite3_column_int(statement, 1))
+                    .arg(sqlite3_column_int(statement, 2));
+    else
+        state = QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(connection.handle()));
+    sqlite3_finalize(statement);
+    return state;
+}
+
+// Whether the process has a file of a copy open in `folder` (the copies' locks aside).
+bool copyingInto(const QString &folder)
+{
+    for (const QFileInfo &descriptor :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System)) {
+        const QString target = descriptor.symLinkTarget();
+        if (target.startsWith(folder + QLatin1Char('/')) && !target.endsWith(QStringLiteral("/.lock")))
+            return true;
+    }
+    return false;
+}
+
 // Another program that writes to the file in WAL mode and ends without folding its log into the
 // main file, as a writer does while others still read.
 void writeToLogOnly(const QString &path, const QString &statement)
@@ -171,6 +206,9 @@ private slots:
     void shouldAskWhetherToStopWhileCopying();
     void shouldCopyOnlyTheLogWhileTheMainFileIsUnchanged();
     void shouldKeepTheSharedMainFileNamedForEveryConnectionUntilItCloses();
+    void shouldOpenWhileAnotherProgramKeepsWriting_data();
+    void shouldOpenWhileAnotherProgramKeepsWriting();
+    void shouldAskWhetherToStopWhileWaitingToCopyAgain();
     void shouldSayInRussianWhyACopyCannotBeWritten_data();
     void shouldSayInRussianWhyACopyCannotBeWritten();
     void shouldLeaveNothingOfACopyPastTheFileSizeLimit();
@@ -373,6 +411,107 @@ void TestPrivateCopy::shouldKeepTheSharedMainFileNamedForEveryConnectionUntilItC
     // Then each of them still named the file it read
     const QString unlinked = QStringLiteral("file unlinked while open: ") + mainFiles.first();
     QCOMPARE(engineLog(), QStringList({ unlinked, unlinked }));
+}
+
+void TestPrivateCopy::shouldOpenWhileAnotherProgramKeepsWriting_data()
+{
+    QTest::addColumn<QString>("journalMode");
+    QTest::addColumn<int>("megabytes"); // of other data in the file, to make its copy take long
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<int>("copies"); // read before the test ends
+
+    // Rows 1 and 2 always carry the same name in every committed state.
+    QTest::newRow("write-ahead log, commits faster than the main file is copied")
+        << "WAL" << 64
+        << QStringLiteral("import sqlite3, sys, time\n"
+                          "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)\n"
+                          "c.execute('PRAGMA wal_autocheckpoint=0')\n"
+                          "i = 0\n"
+                          "while True:\n"
+                          "    i += 1\n"
+                          "    c.execute('BEGIN IMMEDIATE')\n"
+                          "    c.execute('UPDATE CODEVDT SET NAME = ? WHERE id IN (1, 2)', ('Правка %d' % i,))\n"
+                          "    c.execute('COMMIT')\n"
+                          "    if i == 1:\n"
+                          "        print('writing', flush=True)\n"
+                          "    time.sleep(0.01)\n")
+        << 3;
+}
+
+void TestPrivateCopy::shouldOpenWhileAnotherProgramKeepsWriting()
+{
+    QFETCH(QString, journalMode);
+    QFETCH(int, megabytes);
+    QFETCH(QString, writer);
+    QFETCH(int, copies);
+
+    // Given a database, and another program that writes to it all the while
+    QTemporaryDir database;
+    const QString path = database.filePath(QStringLiteral("t.db"));
+    QList<fixture::Entry> entries;
+    for (int i = 1; i <= 3000; ++i)
+        entries.append({ i, QString::number(i), QStringLiteral("Наименование %1").arg(i) });
+    entries[1].name = entries[0].name;
+    fixture::createClassifier(path, entries);
+    fixture::execute(path,
+                     { QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode),
+                       QStringLiteral("CREATE TABLE OTHER (DATA BLOB)"),
+                       QStringLiteral("INSERT INTO OTHER VALUES (zeroblob(%1 * 1024 * 1024))").arg(megabytes) });
+    QTemporaryDir temporary;
+    const TemporaryFolderSetting tmpdir(QFile::encodeName(temporary.path()));
+    QProcess writing;
+    writing.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), writer, path });
+    const auto stop = qScopeGuard([&writing] {
+        writing.kill();
+        writing.waitForFinished();
+    });
+    QVERIFY2(writing.waitForReadyRead(30000), writing.readAllStandardError().constData());
+
+    // When the program opens it again and again meanwhile
+    QStringList copied;
+    for (int open = 0; copied.size() < copies && open < 1000; ++open) {
+        QTest::qSleep(2);
+        TZConnection connection;
+        connection.setDatabase(path);
+        try {
+            connection.Connect();
+        } catch (const EZDatabaseError &error) {
+            QFAIL(qPrintable(error.message()));
+        }
+        // What is read in place may meet a journal left after it was opened, which the watch
+        // then finds; a copy holds what it held when it was made.
+        if (connection.readsCopy())
+            copied.append(stateOf(connection));
+    }
+    QCOMPARE(writing.state(), QProcess::Running);
+
+    // Then every open succeeded, and every copy holds a whole committed state
+    QCOMPARE(copied, QStringList(copies, QStringLiteral("3000 entries, 2 named as the first, 0 unfinished")));
+}
+
+void TestPrivateCopy::shouldAskWhetherToStopWhileWaitingToCopyAgain()
+{
+    // Given a WAL database to copy, and another program that writes to it while the copy is made
+    QTemporaryDir database;
+    const QString path = walDatabase(database);
+    QTemporaryDir temporary;
+    const TemporaryFolderSetting tmpdir(QFile::encodeName(temporary.path()));
+    bool written = false;
+    int askedBetweenCopies = 0;
+    const PrivateCopy::StopCheck stop = [&] {
+        if (!std::exchange(written, true))
+            writeToLogOnly(path, QStringLiteral("UPDATE CODEVDT SET NAME = 'Новое' WHERE id = 1"));
+        else if (!copyingInto(temporary.path()))
+            ++askedBetweenCopies;
+        return askedBetweenCopies > 0;
+    };
+
+    // When the copy, which has to be taken again, is stopped while it waits to be
+    QVERIFY_THROWS_EXCEPTION(apperror::Cancelled, PrivateCopy(path, QStringLiteral("context"), stop));
+
+    // Then it was asked whether to stop while it waited, and nothing of it stays behind
+    QCOMPARE(askedBetweenCopies, 1);
+    QCOMPARE(listing(temporary.path()), QStringList());
 }
 
 void TestPrivateCopy::shouldSayInRussianWhyACopyCannotBeWritten_data()
