@@ -73,12 +73,14 @@ private:
 
 } // namespace
 
-// Copies one file; an absent source is no error, as long as it is absent before and after.
+// Copies one file; an absent source is no error, and copies nothing: whether it was absent
+// before and after too is for the caller to see. A journal or a log comes and goes with the
+// writes of other programs.
 bool PrivateCopy::copyFile(const QString &from, const QString &to, QString &failure) const
 {
-    if (!QFileInfo::exists(from))
-        return true;
     const Descriptor source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0 && errno == ENOENT)
+        return true;
     if (source.get() < 0) {
         failure = tr("файл %1 не читается (системная ошибка %2)").arg(from).arg(errno);
         return false;

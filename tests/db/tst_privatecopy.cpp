@@ -436,6 +436,34 @@ void TestPrivateCopy::shouldOpenWhileAnotherProgramKeepsWriting_data()
                           "        print('writing', flush=True)\n"
                           "    time.sleep(0.01)\n")
         << 3;
+    // Each round another program is killed mid-write, its journal lies there for a moment, and
+    // the next one rolls it back and commits: the journal comes and goes.
+    QTest::newRow("rollback journal, commits and writers killed mid-write")
+        << "DELETE" << 0
+        << QStringLiteral("import os, sqlite3, sys, time\n"
+                          "i = 0\n"
+                          "while True:\n"
+                          "    i += 1\n"
+                          "    pid = os.fork()\n"
+                          "    if pid == 0:\n"
+                          "        k = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)\n"
+                          "        k.execute('PRAGMA synchronous=OFF')\n"
+                          "        k.execute('PRAGMA cache_size=1')\n"
+                          "        k.execute('BEGIN IMMEDIATE')\n"
+                          "        k.execute(\"UPDATE CODEVDT SET NAME = 'Недописанное'\")\n"
+                          "        os._exit(0)\n"
+                          "    os.waitpid(pid, 0)\n"
+                          "    time.sleep(0.015)\n"
+                          "    c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)\n"
+                          "    c.execute('PRAGMA synchronous=OFF')\n"
+                          "    c.execute('BEGIN IMMEDIATE')\n"
+                          "    c.execute('UPDATE CODEVDT SET NAME = ? WHERE id IN (1, 2)', ('Правка %d' % i,))\n"
+                          "    c.execute('COMMIT')\n"
+                          "    c.close()\n"
+                          "    if i == 1:\n"
+                          "        print('writing', flush=True)\n"
+                          "    time.sleep(0.015)\n")
+        << 10;
 }
 
 void TestPrivateCopy::shouldOpenWhileAnotherProgramKeepsWriting()
