@@ -25,6 +25,11 @@ bool isRegularFile(const char *name)
     return ::stat(name, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+int keepOwner(int, uid_t, gid_t)
+{
+    return 0;
+}
+
 const sqlite3_io_methods &readOnlyMethods()
 {
     static const sqlite3_io_methods methods = [] {
@@ -86,6 +91,12 @@ const char *name()
             }
             return vfsforward::engine()->xAccess(vfsforward::engine(), file, flags, result);
         };
+        // Run by root, the engine gives a journal it opens the database's owner, even one it only
+        // reads to see whether it is hot, which changes the journal's attributes. The program
+        // owns nothing it reads, nor its private copies' owners anything but it.
+        sqlite3_vfs *engine = vfsforward::engine();
+        if (engine->iVersion >= 3 && engine->xSetSystemCall)
+            engine->xSetSystemCall(engine, "fchown", reinterpret_cast<sqlite3_syscall_ptr>(&keepOwner));
         return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
     }();
     return registered ? VfsName : nullptr;

@@ -11,6 +11,7 @@ within a few seconds, a message box on screen or not. The states:
 
   wal-switch-T-N     N rows, another program switching the file to WAL T seconds after the start
   stale-wal          a rollback-mode file with the -wal and -shm of an earlier WAL database beside it
+  hot-journal        a rollback-mode file with the journal of a writer killed mid-write
   empty-with-wal     a 0-byte file with a -wal beside it, at the start
   emptied-with-wal   the same while the program runs, as a backup is restored
   tmpdir-in-base     a WAL database with TMPDIR inside BASE, and through a link to it
@@ -199,6 +200,19 @@ def cases(importer):
         for suffix in ("-wal", "-shm"):
             shutil.copyfile(os.path.join(scratch, "saved" + suffix), database + suffix)
     result.append(Case("stale-wal", stale_wal))
+
+    def hot_journal(base, scratch):
+        database = os.path.join(base, "tarlis.db")
+        make_database(database, 3000)
+        script = ("import sqlite3, sys, os\n"
+                  "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                  "c.execute('PRAGMA cache_size=1')\n"
+                  "c.execute('BEGIN')\n"
+                  "c.execute(\"UPDATE CODEVDT SET NAME = 'UNDONE ' || NAME\")\n"
+                  "os._exit(0)\n")
+        subprocess.run([sys.executable, "-c", script, database], check=True)
+        expect(os.path.exists(database + "-journal"), "the killed writer left no journal")
+    result.append(Case("hot-journal", hot_journal))
 
     def empty_with_wal(base, scratch):
         leave_log(os.path.join(base, "tarlis.db"), 3000, os.path.join(scratch, "saved"))
