@@ -81,6 +81,7 @@ void CodePicker::restart()
     m_slice->stop();
     m_index.clear();
     scheduleSlice();
+    emit restarted();
     emit indexChanged();
 }
 

@@ -31,6 +31,9 @@ public:
     void indexAvailableRows();
 
 signals:
+    // The index started anew, as the table was opened again: its rows are numbered afresh, and a
+    // row number kept from before may now be another entry's. indexChanged() follows.
+    void restarted();
     // Rows came into the index, or it started anew, or it became complete.
     void indexChanged();
 

@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QScopedValueRollback>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,6 +41,7 @@ constexpr int ShownResults = 500;
 // Rows that come in while a query is shown are taken into it this often at most.
 constexpr int RequeryMs = 300;
 constexpr int EntryRole = Qt::UserRole;
+constexpr int CodeRole = Qt::UserRole + 1;
 
 void describe(QWidget *widget, const QString &name, const QString &description)
 {
@@ -86,7 +88,12 @@ CodePickerWindow::CodePickerWindow(CodePicker *picker, TData1 *data, QWidget *pa
 
     m_requery->setSingleShot(true);
     m_requery->setInterval(RequeryMs);
-    connect(m_requery, &QTimer::timeout, this, apperror::guarded([this] { runQuery(); }));
+    connect(m_requery, &QTimer::timeout, this, apperror::guarded([this] { runQuery(Requery::IndexChanged); }));
+    // The results and the place panes name rows of the index as it was: searched again at once.
+    connect(m_picker, &CodePicker::restarted, this, apperror::guarded([this] {
+                if (isVisible())
+                    runQuery(Requery::IndexChanged);
+            }));
     connect(m_picker, &CodePicker::indexChanged, this, [this] {
         if (isVisible() && !m_requery->isActive())
             m_requery->start();
@@ -94,7 +101,7 @@ CodePickerWindow::CodePickerWindow(CodePicker *picker, TData1 *data, QWidget *pa
     connect(m_query, &QLineEdit::textChanged, this, apperror::guarded([this] {
                 if (m_query->text().trimmed().isEmpty())
                     m_asTyped.clear();
-                runQuery();
+                runQuery(Requery::QueryEdited);
             }));
     connect(m_searchAsTyped, &QPushButton::clicked, this, apperror::guarded([this] { searchAsTyped(); }));
     connect(m_results->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -107,7 +114,9 @@ CodePickerWindow::CodePickerWindow(CodePicker *picker, TData1 *data, QWidget *pa
         // The lists are filled anew for the entry selected: only once the click is over.
         connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
             const int row = item->data(EntryRole).toInt();
-            QMetaObject::invokeMethod(this, apperror::guarded([this, row] { selectEntry(row); }), Qt::QueuedConnection);
+            const QString code = item->data(CodeRole).toString();
+            QMetaObject::invokeMethod(this, apperror::guarded([this, row, code] { selectEntry(rowOf(row, code)); }),
+                                      Qt::QueuedConnection);
         });
     }
     connect(m_pickedView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
@@ -125,7 +134,7 @@ CodePickerWindow::CodePickerWindow(CodePicker *picker, TData1 *data, QWidget *pa
     for (QWidget *watched : findChildren<QWidget *>())
         watched->installEventFilter(this);
     pickedChanged(QString());
-    runQuery();
+    runQuery(Requery::QueryEdited);
 }
 
 CodePickerWindow::~CodePickerWindow() = default;
@@ -237,6 +246,12 @@ void CodePickerWindow::buildLayout()
     pickedLayout->addWidget(m_warning);
     pickedLayout->addLayout(buttons);
 
+    m_status = statusBar();
+    m_status->setObjectName(QStringLiteral("status"));
+    describe(m_status, QStringLiteral("Состояние"), QString());
+    connect(m_status, &QStatusBar::messageChanged, m_status,
+            [this](const QString &message) { m_status->setAccessibleDescription(message); });
+
     auto *lower = new QSplitter(Qt::Horizontal, this);
     lower->addWidget(placeBox);
     lower->addWidget(pickedBox);
@@ -285,7 +300,7 @@ void CodePickerWindow::buildLayout()
 void CodePickerWindow::open()
 {
     if (!isVisible())
-        runQuery();
+        runQuery(Requery::IndexChanged);
     if (!m_placed) {
         // Opened first over the middle of the screen the main window is on.
         const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
@@ -382,7 +397,7 @@ bool CodePickerWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if ((watched == m_chain || watched == m_children) && isEnter(key)) {
         if (const QListWidgetItem *item = static_cast<QListWidget *>(watched)->currentItem())
-            apperror::run([this, item] { selectEntry(item->data(EntryRole).toInt()); });
+            apperror::run([this, item] { selectEntry(placeRow(item)); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -404,11 +419,11 @@ bool CodePickerWindow::isWindowKey(QObject *watched, const QKeyEvent *key) const
     return key->key() == Qt::Key_M || key->key() == Qt::Key_S;
 }
 
-void CodePickerWindow::runQuery()
+void CodePickerWindow::runQuery(Requery why)
 {
     m_requery->stop();
-    const QString selectedCode =
-        m_selected >= 0 && m_selected < m_picker->index().rowCount() ? m_picker->index().code(m_selected) : QString();
+    if (why == Requery::QueryEdited)
+        m_status->clearMessage();
     CodeIndex::Options options;
     options.asTyped = m_asTyped;
     CodeIndex::Result result = m_picker->index().search(m_query->text(), ShownResults, options);
@@ -427,18 +442,25 @@ void CodePickerWindow::runQuery()
     m_count->setText(count);
     m_count->setAccessibleDescription(count);
 
-    // The entry that was selected stays selected while the results still show it.
-    const int kept = selectedCode.isEmpty() ? -1 : m_picker->index().rowOfCode(selectedCode);
-    const int modelRow = kept >= 0 ? m_resultsModel->modelRowOf(kept) : -1;
+    const int row = selectedRow();
+    const int modelRow = row >= 0 ? m_resultsModel->modelRowOf(row) : -1;
+    if (why == Requery::QueryEdited && modelRow < 0)
+        return forgetSelection();
+    if (row < 0 && !m_selectedCode.isEmpty() && m_picker->complete()) {
+        m_status->showMessage(QStringLiteral("Кода %1 больше нет в справочнике: база изменилась, выбор снят. "
+                                             "Выберите код заново.")
+                                  .arg(m_selectedCode));
+        return forgetSelection();
+    }
+    // While the table is read again and the index has not reached the code yet, the code stays
+    // selected with nothing shown for it.
+    if (row >= 0)
+        m_selected = row;
     if (modelRow >= 0) {
         const QScopedValueRollback<bool> syncing(m_syncing, true);
         m_results->setCurrentIndex(m_resultsModel->index(modelRow, PickResultsModel::CodeColumn));
-        m_selected = kept;
-        showPlace(kept);
-    } else {
-        m_selected = -1;
-        showPlace(-1);
     }
+    showPlace(row);
 }
 
 void CodePickerWindow::showReading(const CodeIndex::Reading &reading)
@@ -473,7 +495,7 @@ void CodePickerWindow::searchAsTyped()
         for (const CodeIndex::Change &change : *changes)
             m_asTyped.append(change.typed);
     }
-    runQuery();
+    runQuery(Requery::QueryEdited);
 }
 
 QString CodePickerWindow::entryText(int row) const
@@ -481,11 +503,35 @@ QString CodePickerWindow::entryText(int row) const
     return m_picker->index().code(row) + QStringLiteral(" — ") + m_picker->name(row);
 }
 
+int CodePickerWindow::rowOf(int row, const QString &code) const
+{
+    if (code.isEmpty())
+        return -1;
+    const CodeIndex &index = m_picker->index();
+    if (row >= 0 && row < index.rowCount() && index.code(row) == code)
+        return row;
+    return index.rowOfCode(code);
+}
+
+int CodePickerWindow::placeRow(const QListWidgetItem *item) const
+{
+    return rowOf(item->data(EntryRole).toInt(), item->data(CodeRole).toString());
+}
+
+void CodePickerWindow::forgetSelection()
+{
+    m_selected = -1;
+    m_selectedCode.clear();
+    showPlace(-1);
+}
+
 void CodePickerWindow::selectEntry(int row)
 {
     if (row < 0 || row >= m_picker->index().rowCount())
         return;
     m_selected = row;
+    m_selectedCode = m_picker->index().code(row);
+    m_status->clearMessage();
     const int modelRow = m_resultsModel->modelRowOf(row);
     {
         const QScopedValueRollback<bool> syncing(m_syncing, true);
@@ -522,6 +568,7 @@ void CodePickerWindow::showPlace(int row)
     for (std::size_t depth = 0; depth < chain.size(); ++depth) {
         auto *item = new QListWidgetItem(QString(int(depth) * 3, QLatin1Char(' ')) + entryText(chain[depth]), m_chain);
         item->setData(EntryRole, chain[depth]);
+        item->setData(CodeRole, index.code(chain[depth]));
         item->setToolTip(entryText(chain[depth]));
         if (chain[depth] == row) {
             QFont bold = item->font();
@@ -533,16 +580,18 @@ void CodePickerWindow::showPlace(int row)
     for (const int child : index.children(row)) {
         auto *item = new QListWidgetItem(entryText(child), m_children);
         item->setData(EntryRole, child);
+        item->setData(CodeRole, index.code(child));
         item->setToolTip(entryText(child));
     }
 }
 
 void CodePickerWindow::addSelected()
 {
-    if (m_selected < 0 || m_selected >= m_picker->index().rowCount())
+    const int row = selectedRow();
+    if (row < 0)
         return;
-    const QString code = m_picker->index().code(m_selected);
-    m_picked.add(code, m_picker->name(m_selected));
+    const QString code = m_picker->index().code(row);
+    m_picked.add(code, m_picker->name(row));
     pickedChanged(code);
 }
 

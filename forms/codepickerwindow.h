@@ -14,6 +14,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QStatusBar;
 class QTableView;
 class QTimer;
 class TData1;
@@ -40,16 +41,27 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Why the results are searched again: the user's query, or the index it searches.
+    enum class Requery { QueryEdited, IndexChanged };
+
     void buildLayout();
     // The window's own keys: Esc, Insert, Delete in the picked list, Ctrl+M, Ctrl+C, Ctrl+S, and
     // Ctrl+Z in the query while it was read otherwise than typed.
     [[nodiscard]] bool isWindowKey(QObject *watched, const QKeyEvent *key) const;
     bool windowKey(QObject *watched, const QKeyEvent *key);
-    void runQuery();
+    // The entry selected stays selected while the results show it after an edited query, and
+    // while the table has its code after the index changed.
+    void runQuery(Requery why);
     // Takes the words changed in reading the query as they are typed, and searches again.
     void searchAsTyped();
     void showReading(const CodeIndex::Reading &reading);
     void selectEntry(int row);
+    void forgetSelection();
+    // The row of an entry known by its row and code: that row while it still holds the code, else
+    // the code's row in the index as it is now; -1 when the index has no such code (yet).
+    [[nodiscard]] int rowOf(int row, const QString &code) const;
+    [[nodiscard]] int selectedRow() const { return rowOf(m_selected, m_selectedCode); }
+    [[nodiscard]] int placeRow(const QListWidgetItem *item) const;
     void showPlace(int row);
     void addSelected();
     void removeCurrent();
@@ -69,7 +81,9 @@ private:
     // The words the user asked to take as typed, while the query holds any text.
     QStringList m_asTyped;
     bool m_readingChanged = false;
+    // The entry selected, by its row and its code: the table read again numbers its rows afresh.
     int m_selected = -1;
+    QString m_selectedCode;
     bool m_syncing = false;
     bool m_placed = false;
 
@@ -87,4 +101,5 @@ private:
     QPushButton *m_main;
     QPushButton *m_copy;
     QPushButton *m_save;
+    QStatusBar *m_status;
 };

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +91,22 @@ QString listTexts(const QListWidget *list)
     for (int i = 0; i < list->count(); ++i)
         texts.append(list->item(i)->text().trimmed().section(QStringLiteral(" — "), 0, 0));
     return texts.join(QLatin1Char(' '));
+}
+
+// What the window's status line says, or that it has none.
+QString statusText()
+{
+    const auto *status = pickerWindow()->findChild<QStatusBar *>();
+    return status && status->isVisible() ? status->currentMessage() : QStringLiteral("(no status line)");
+}
+
+// The code of the result selected, if any.
+QString selectedResult()
+{
+    const QModelIndex current = results()->currentIndex();
+    return current.isValid() && results()->selectionModel()->isRowSelected(current.row())
+        ? current.siblingAtColumn(0).data().toString()
+        : QString();
 }
 
 QString currentGridCode()
@@ -224,6 +241,8 @@ private slots:
     void shouldKeepTheListAndTheOldFileWhenSavingFails();
     void shouldShowWhereTheEntrySitsAndSelectFromIt();
     void shouldFollowTheTableWhenItIsReadAgain();
+    void shouldKeepTheSelectedCodeWhenTheTableIsReadAgain_data();
+    void shouldKeepTheSelectedCodeWhenTheTableIsReadAgain();
     void shouldShowHowTheQueryWasReadAndSearchAsTypedOnAsking();
     void shouldReadTheOtherKeyboardLayout();
     void shouldTellWhyEachResultIsThere();
@@ -466,6 +485,64 @@ void TestPickWindow::shouldFollowTheTableWhenItIsReadAgain()
     QVERIFY(Data1->refreshIfChanged());
     QTRY_VERIFY(column(results()->model(), 0).split(QLatin1Char(' ')).contains(QStringLiteral("11.07")));
     QCOMPARE(results()->model()->rowCount(), 3);
+}
+
+void TestPickWindow::shouldKeepTheSelectedCodeWhenTheTableIsReadAgain_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("rows inserted before it")
+        << "db.execute(\"INSERT INTO CODEVDT VALUES (-1, '01.11', 'Выращивание зерновых культур')\")\n"
+           "db.execute(\"INSERT INTO CODEVDT VALUES (0, '10.12', 'Переработка и консервирование мяса птицы')\")\n"
+        << "56.30"
+        << "I 56 56.30" << QString();
+    QTest::newRow("a row deleted before it") << "db.execute('DELETE FROM CODEVDT WHERE id = 3')\n"
+                                             << "56.30"
+                                             << "I 56 56.30" << QString();
+    QTest::newRow("its own row deleted") << "db.execute('DELETE FROM CODEVDT WHERE id = 5')\n"
+                                         << QString() << QString() << "56.30";
+}
+
+void TestPickWindow::shouldKeepTheSelectedCodeWhenTheTableIsReadAgain()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, selected);
+    QFETCH(QString, place);
+    QFETCH(QString, status);
+
+    // Given 56.30 selected among the results
+    openWithF3();
+    fixture::typeText(query(), QStringLiteral("напитк"));
+    QTest::keyClick(query(), Qt::Key_Down);
+    QCOMPARE(selectedResult(), QStringLiteral("56.30"));
+    auto *chain = control<QListWidget>(QStringLiteral("Место в классификаторе"));
+    QCOMPARE(listTexts(chain), QStringLiteral("I 56 56.30"));
+
+    // When another program renumbers the rows, and the table is read again; 11.07, which the
+    // query finds too, shows that the window has the new rows
+    fixture::runWriter(
+        m_run->databasePath(),
+        QStringLiteral("db = sqlite3.connect(sys.argv[1])\n") + change
+            + QStringLiteral(
+                "db.execute(\"INSERT INTO CODEVDT VALUES (10, '11.07', 'Производство безалкогольных напитков')\")\n"
+                "db.commit()\n"));
+    QVERIFY(Data1->refreshIfChanged());
+    QTRY_VERIFY(column(results()->model(), 0).split(QLatin1Char(' ')).contains(QStringLiteral("11.07")));
+
+    // Then the same code is selected, its place shown and Insert adds it; or, gone, nothing is
+    // selected and the status line says so
+    QCOMPARE(selectedResult(), selected);
+    QCOMPARE(listTexts(chain), place);
+    QTest::keyClick(results(), Qt::Key_Insert);
+    QCOMPARE(column(pickedView()->model(), 0), selected);
+    if (status.isEmpty())
+        QCOMPARE(statusText(), QString());
+    else
+        QVERIFY2(statusText().contains(status) && statusText().contains(QStringLiteral("нет")),
+                 qPrintable(statusText()));
 }
 
 void TestPickWindow::shouldShowHowTheQueryWasReadAndSearchAsTypedOnAsking()
