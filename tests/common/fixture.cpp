@@ -16,6 +16,8 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -211,6 +213,21 @@ WithoutFileAccessOverride::~WithoutFileAccessOverride()
 {
     if ((m_effective & FileAccessOverride) != 0)
         setEffective(m_effective);
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+    : m_signalBefore(std::signal(SIGXFSZ, SIG_IGN))
+{
+    ::getrlimit(RLIMIT_FSIZE, &m_before);
+    rlimit limit = m_before;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    ::setrlimit(RLIMIT_FSIZE, &m_before);
+    std::signal(SIGXFSZ, m_signalBefore);
 }
 
 } // namespace fixture

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/resource.h>
+
 namespace fixture {
 
 struct Entry
@@ -69,6 +71,21 @@ public:
 
 private:
     unsigned m_effective = 0;
+};
+
+// While it lives, the files the process writes may grow to `bytes` at most (ulimit -f), and a
+// write past that fails with EFBIG (SIGXFSZ is ignored meanwhile, as the program ignores it).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_before = {};
+    void (*m_signalBefore)(int) = nullptr;
 };
 
 } // namespace fixture

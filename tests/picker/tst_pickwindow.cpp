@@ -206,25 +206,6 @@ private:
     bool m_mounted = false;
 };
 
-// A limit on the size of the files the program writes (ulimit -f), while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        rlimit limit = m_before;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_before); }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_before = {};
-};
-
 } // namespace
 
 class TestPickWindow : public QObject
@@ -425,7 +406,7 @@ void TestPickWindow::shouldKeepTheListAndTheOldFileWhenSavingFails()
     // When it is saved over that file, and the save is confirmed
     QStringList boxes;
     {
-        const FileSizeLimit limit(failure == QLatin1String("size limit") ? 64 : RLIM_INFINITY);
+        const fixture::FileSizeLimit limit(failure == QLatin1String("size limit") ? 64 : RLIM_INFINITY);
         QVERIFY(saveThroughTheDialog(path, &boxes));
     }
 
