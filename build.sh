@@ -13,13 +13,13 @@ fuzz_dir=${TARLIS_FUZZ_BUILD_DIR:-$here/build-fuzz}
 build_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    libsqlite3-dev libstemmer-dev libhunspell-dev hunspell-ru
+    libsqlite3-dev libstemmer-dev libhunspell-dev hunspell-ru libxlsxwriter-dev zlib1g-dev
     fonts-liberation2
 )
 test_packages=(
     libbenchmark-dev
     xvfb xauth xdotool x11-utils x11-xkb-utils xkb-data at-spi2-core dbus-daemon dbus-x11 libx11-6
-    python3 python3-gi python3-pyatspi gir1.2-atspi-2.0
+    python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 python3-openpyxl
     qt6-gtk-platformtheme
     desktop-file-utils appstream fontconfig
     dpkg-dev file lintian git strace

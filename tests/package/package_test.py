@@ -51,7 +51,8 @@ LAYOUT = [
 # Found by dpkg-shlibdeps in the programs; the plugins Qt loads at run time, which it cannot see;
 # the font drawn for the Arial the windows ask for; and the Russian spelling dictionary.
 DEPENDS = ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libsqlite3-0", "libstemmer0d",
-           "libhunspell-1.7-0", "qt6-qpa-plugins", "fonts-liberation2", "hunspell-ru")
+           "libhunspell-1.7-0", "libxlsxwriter4", "zlib1g", "qt6-qpa-plugins", "fonts-liberation2",
+           "hunspell-ru")
 
 
 def expect(condition, message):
