@@ -8,6 +8,7 @@
 #include "data/pickrules.h"
 #include "data/spelling.h"
 #include "db/engineactivity.h"
+#include "forms/pickedworkbook.h"
 #include "forms/pickmodels.h"
 #include "forms/windowplacement.h"
 
@@ -16,6 +17,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -65,6 +67,29 @@ QTableView *makeTable(QWidget *parent)
 bool isEnter(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+// Writes the whole file or nothing; why not, in Russian, or nothing.
+QString wholeFileFailure(const QString &path, const QByteArray &bytes)
+{
+    const int error = writeWholeFile(path, bytes);
+    return error == 0 ? QString() : systemErrorText(error);
+}
+
+// The formats the list is saved in, as the save dialog offers them, the workbook first.
+enum class ListFormat { Workbook, Csv };
+constexpr QStringView WorkbookFilter = u"Книга Excel (*.xlsx)";
+constexpr QStringView CsvFilter = u"Таблица CSV (*.csv)";
+
+// The format a file is saved in: the one its name ends in, else the one chosen in the dialog.
+ListFormat listFormat(const QString &path, const QString &chosenFilter)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(u"xlsx", Qt::CaseInsensitive) == 0)
+        return ListFormat::Workbook;
+    if (suffix.compare(u"csv", Qt::CaseInsensitive) == 0)
+        return ListFormat::Csv;
+    return chosenFilter == CsvFilter ? ListFormat::Csv : ListFormat::Workbook;
 }
 
 } // namespace
@@ -235,7 +260,8 @@ void CodePickerWindow::buildLayout()
              QStringLiteral("Скопировать список: код и наименование через табуляцию (Ctrl+C)"));
     m_save = new QPushButton(QStringLiteral("Сохранить…"), pickedBox);
     m_save->setObjectName(QStringLiteral("save"));
-    describe(m_save, QStringLiteral("Сохранить"), QStringLiteral("Сохранить список в файл CSV для таблиц (Ctrl+S)"));
+    describe(m_save, QStringLiteral("Сохранить"),
+             QStringLiteral("Сохранить список в книгу Excel или в файл CSV (Ctrl+S)"));
 
     auto *buttons = new QHBoxLayout;
     for (QPushButton *button : { m_remove, m_main, m_copy, m_save })
@@ -665,16 +691,30 @@ void CodePickerWindow::saveList()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(QStringLiteral("Таблица CSV (*.csv)"));
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.selectFile(QStringLiteral("Коды ОКВЭД.csv"));
+    dialog.setNameFilters({ WorkbookFilter.toString(), CsvFilter.toString() });
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog.selectFile(QStringLiteral("Коды ОКВЭД.xlsx"));
+    // The dialog puts the chosen format's suffix in place of the name's; a name typed without one
+    // gets it too.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        dialog.setDefaultSuffix(filter == CsvFilter ? QStringLiteral("csv") : QStringLiteral("xlsx"));
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
-    if (const int error = writeWholeFile(path, m_picked.csv()); error != 0) {
+    QString failure;
+    if (listFormat(path, dialog.selectedNameFilter()) == ListFormat::Workbook) {
+        const PickedWorkbook workbook = makePickedWorkbook(m_picked);
+        failure = workbook.failure;
+        if (failure.isEmpty())
+            failure = wholeFileFailure(path, workbook.bytes);
+    } else {
+        failure = wholeFileFailure(path, m_picked.csv());
+    }
+    if (!failure.isEmpty()) {
         QMessageBox::critical(this, QStringLiteral("Список не сохранён"),
                               QStringLiteral("Список не сохранён в файл «%1»: %2.\nСписок остался в окне, а файл, "
                                              "если он уже был, не изменён. Выберите другую папку или имя файла.")
-                                  .arg(QDir::toNativeSeparators(path), systemErrorText(error)));
+                                  .arg(QDir::toNativeSeparators(path), failure));
     }
 }

@@ -8,6 +8,8 @@
 #include "forms/mnfrm.h"
 #include "widgets/tworkprogress.h"
 
+#include <QSettings>
+
 #include <csignal>
 #include <memory>
 
@@ -26,6 +28,12 @@ void createProgramObjects()
     // A write past the file-size limit (ulimit -f), a saved list or a private copy, fails with
     // EFBIG, which the program reports, rather than ending the program and losing the list.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Qt's file dialog keeps its folder, its history and its view in the user's settings
+    // (QtProject.conf) and starts from them the next time. The program keeps nothing between
+    // runs: Qt's user settings are looked for below /dev/null, which is no folder, so none are
+    // read and none written.
+    for (const QSettings::Format format : { QSettings::NativeFormat, QSettings::IniFormat })
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
     FormMain = new TFormMain;
     About = new TAbout(FormMain);
     Data1 = new TData1;

@@ -8,11 +8,13 @@
 #include "forms/mnfrm.h"
 #include "forms/programrun.h"
 #include "grid/trxdbgrid.h"
+#include "picker/workbookreader.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -131,8 +134,11 @@ void typeQuery(const QString &text)
 
 // Ctrl+S in the picked list, with the file named in the save dialog and a question whether to
 // replace a file already there answered «Да»; whether the dialog came. What each message box that
-// followed said, as "title: text", goes into `boxes`.
-bool saveThroughTheDialog(const QString &path, QStringList *boxes = nullptr)
+// followed said, as "title: text", goes into `boxes`. A `filter` is chosen first, with the keys, in
+// the dialog's list of file types; what the dialog offered goes into `offered`: its file types, the
+// one chosen and the name proposed.
+bool saveThroughTheDialog(const QString &path, QStringList *boxes = nullptr, const QString &filter = QString(),
+                          QString *offered = nullptr)
 {
     pickedView()->setFocus();
     QTimer answering;
@@ -154,8 +160,18 @@ bool saveThroughTheDialog(const QString &path, QStringList *boxes = nullptr)
         if (!dialog)
             return;
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        if (!name)
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        if (!name || !types)
             return dialog->reject();
+        if (offered) {
+            *offered = dialog->nameFilters().join(QStringLiteral("; ")) + QStringLiteral(" | ")
+                + dialog->selectedNameFilter() + QStringLiteral(" | ") + name->text();
+        }
+        if (!filter.isEmpty()) {
+            types->setFocus();
+            while (types->currentText() != filter && types->currentIndex() + 1 < types->count())
+                QTest::keyClick(types, Qt::Key_Down);
+        }
         // Set whole, so that no completion of a half-typed name takes the Enter
         name->setText(path);
         QTest::keyClick(name, Qt::Key_Return);
@@ -164,6 +180,16 @@ bool saveThroughTheDialog(const QString &path, QStringList *boxes = nullptr)
     QTest::keyClick(pickedView(), Qt::Key_S, Qt::ControlModifier);
     QTest::qWait(20);
     return driven;
+}
+
+// Qt's own settings of the user, where its file dialog would keep the folder it was in.
+QByteArray qtUserSettings()
+{
+    QFile settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                   + QStringLiteral("/QtProject.conf"));
+    if (!settings.exists())
+        return "(none)";
+    return settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray("(unreadable)");
 }
 
 // A folder of a few kilobytes of its own (a tmpfs), which fills up; removed when it goes.
@@ -218,6 +244,8 @@ private slots:
     void shouldOpenFromTheMenuAndF3AndCloseWithEscAndTheMainWindow();
     void shouldPickCodesFromTheKeyboard();
     void shouldSaveTheListToTheFileNamed();
+    void shouldSaveTheListInTheFormatChosen_data();
+    void shouldSaveTheListInTheFormatChosen();
     void shouldKeepTheListAndTheOldFileWhenSavingFails_data();
     void shouldKeepTheListAndTheOldFileWhenSavingFails();
     void shouldShowWhereTheEntrySitsAndSelectFromIt();
@@ -362,19 +390,91 @@ void TestPickWindow::shouldSaveTheListToTheFileNamed()
              QStringList({ QStringLiteral("коды.csv") }));
 }
 
+void TestPickWindow::shouldSaveTheListInTheFormatChosen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("saved");
+
+    const QString csv = QStringLiteral("Таблица CSV (*.csv)");
+    QTest::newRow("a workbook as offered") << "коды" << QString() << "коды.xlsx";
+    QTest::newRow("CSV by its file type") << "коды" << csv << "коды.csv";
+    QTest::newRow("CSV by the name's suffix") << "коды.csv" << QString() << "коды.csv";
+    QTest::newRow("a workbook by the name's suffix") << "коды.XLSX" << csv << "коды.XLSX";
+}
+
+void TestPickWindow::shouldSaveTheListInTheFormatChosen()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(QString, saved);
+
+    // Given a list of two codes, the main one first
+    openWithF3();
+    fixture::typeText(query(), QStringLiteral("56.30"));
+    QTest::keyClick(query(), Qt::Key_Down);
+    QTest::keyClick(results(), Qt::Key_Return);
+    typeQuery(QStringLiteral("62.01"));
+    QTest::keyClick(query(), Qt::Key_Down);
+    QTest::keyClick(results(), Qt::Key_Return);
+    pickedView()->setFocus();
+    QTest::keyClick(pickedView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(pickedView(), Qt::Key_M, Qt::ControlModifier);
+    const QByteArray settingsBefore = qtUserSettings();
+
+    // When it is saved under the name, with the file type chosen
+    QString offered;
+    QVERIFY(saveThroughTheDialog(QDir(m_run->folder()).filePath(name), nullptr, filter, &offered));
+
+    // Then the dialog offered the workbook first, and the file is in the format chosen
+    QCOMPARE(offered,
+             QStringLiteral("Книга Excel (*.xlsx); Таблица CSV (*.csv) | Книга Excel (*.xlsx) | Коды ОКВЭД.xlsx"));
+    QCOMPARE(QDir(m_run->folder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({ saved }));
+    const QString path = QDir(m_run->folder()).filePath(saved);
+    if (saved.endsWith(QStringLiteral(".csv"))) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+                 QByteArray("\xEF\xBB\xBF")
+                     + QStringLiteral("Код;Наименование;Основной\r\n"
+                                      "62.01;Разработка компьютерного программного обеспечения;да\r\n"
+                                      "56.30;Подача напитков;\r\n")
+                           .toUtf8());
+    } else {
+        QCOMPARE(readWorkbook(path).section(QLatin1Char('\n'), 0, 3),
+                 QStringLiteral("Коды ОКВЭД\n"
+                                "s*:Код | s*:Наименование | s*:Основной\n"
+                                "s@:62.01 | s@:Разработка компьютерного программного обеспечения | s@:да\n"
+                                "s@:56.30 | s@:Подача напитков | n:"));
+    }
+    // and nothing of the dialog is kept for the next run
+    QCOMPARE(qtUserSettings(), settingsBefore);
+}
+
 void TestPickWindow::shouldKeepTheListAndTheOldFileWhenSavingFails_data()
 {
     QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("a full disk") << "full disk" << QStringLiteral("на диске не осталось места");
+    QTest::newRow("a full disk") << "full disk"
+                                 << "коды.csv" << QStringLiteral("на диске не осталось места");
     QTest::newRow("past the file-size limit")
-        << "size limit" << QStringLiteral("предельного размера файлов, заданного для программы");
+        << "size limit"
+        << "коды.csv" << QStringLiteral("предельного размера файлов, заданного для программы");
+    QTest::newRow("a workbook, a full disk") << "full disk"
+                                             << "коды.xlsx" << QStringLiteral("на диске не осталось места");
+    // Cut short where it is made, in the temporary folder
+    QTest::newRow("a workbook, past the file-size limit")
+        << "size limit"
+        << "коды.xlsx" << QStringLiteral("предельного размера файлов, заданного для программы");
 }
 
 void TestPickWindow::shouldKeepTheListAndTheOldFileWhenSavingFails()
 {
     QFETCH(QString, failure);
+    QFETCH(QString, name);
     QFETCH(QString, reason);
 
     // Given a list of two codes, and a file saved before in a folder where no new list fits
@@ -392,7 +492,7 @@ void TestPickWindow::shouldKeepTheListAndTheOldFileWhenSavingFails()
     const QString folder = failure == QLatin1String("full disk") ? small.path() : ordinary.path();
     if (failure == QLatin1String("full disk") && !small.mounted())
         QSKIP("A full disk is made as a small tmpfs, which only root may mount");
-    const QString path = QDir(folder).filePath(QStringLiteral("коды.csv"));
+    const QString path = QDir(folder).filePath(name);
     const QByteArray old = "Код;Наименование\r\n01;Растениеводство\r\n";
     {
         QFile saved(path);
