@@ -132,6 +132,16 @@ void typeQuery(const QString &text)
     fixture::typeText(query(), text);
 }
 
+// Adds the first result of each query to the picked list, from the keyboard.
+void pickByQueries(const QStringList &queries)
+{
+    for (const QString &text : queries) {
+        typeQuery(text);
+        QTest::keyClick(query(), Qt::Key_Down);
+        QTest::keyClick(results(), Qt::Key_Return);
+    }
+}
+
 // Ctrl+S in the picked list, with the file named in the save dialog and a question whether to
 // replace a file already there answered «Да»; whether the dialog came. What each message box that
 // followed said, as "title: text", goes into `boxes`. A `filter` is chosen first, with the keys, in
@@ -411,12 +421,7 @@ void TestPickWindow::shouldSaveTheListInTheFormatChosen()
 
     // Given a list of two codes, the main one first
     openWithF3();
-    fixture::typeText(query(), QStringLiteral("56.30"));
-    QTest::keyClick(query(), Qt::Key_Down);
-    QTest::keyClick(results(), Qt::Key_Return);
-    typeQuery(QStringLiteral("62.01"));
-    QTest::keyClick(query(), Qt::Key_Down);
-    QTest::keyClick(results(), Qt::Key_Return);
+    pickByQueries({ QStringLiteral("56.30"), QStringLiteral("62.01") });
     pickedView()->setFocus();
     QTest::keyClick(pickedView(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(pickedView(), Qt::Key_M, Qt::ControlModifier);
@@ -479,12 +484,7 @@ void TestPickWindow::shouldKeepTheListAndTheOldFileWhenSavingFails()
 
     // Given a list of two codes, and a file saved before in a folder where no new list fits
     openWithF3();
-    fixture::typeText(query(), QStringLiteral("56.10"));
-    QTest::keyClick(query(), Qt::Key_Down);
-    QTest::keyClick(results(), Qt::Key_Return);
-    typeQuery(QStringLiteral("62.01"));
-    QTest::keyClick(query(), Qt::Key_Down);
-    QTest::keyClick(results(), Qt::Key_Return);
+    pickByQueries({ QStringLiteral("56.10"), QStringLiteral("62.01") });
     QCOMPARE(column(pickedView()->model(), 0), QStringLiteral("56.10 62.01"));
 
     SmallFileSystem small;
