@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QStringList>
 #include <QXmlStreamReader>
-#include <QtEndian>
 
 #include <xlsxwriter.h>
 #include <zlib.h>
@@ -134,14 +133,23 @@ lxw_error fill(lxw_workbook *workbook, const PickedCodes &codes)
     return LXW_NO_ERROR;
 }
 
+// A little-endian number of `size` bytes at `at`, byte by byte.
+quint32 littleEndian(const QByteArray &bytes, qsizetype at, int size)
+{
+    quint32 value = 0;
+    for (int byte = size - 1; byte >= 0; --byte)
+        value = (value << 8) | quint8(bytes.at(at + byte));
+    return value;
+}
+
 quint16 u16(const QByteArray &bytes, qsizetype at)
 {
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
+    return quint16(littleEndian(bytes, at, 2));
 }
 
 quint32 u32(const QByteArray &bytes, qsizetype at)
 {
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
+    return littleEndian(bytes, at, 4);
 }
 
 // A member of the archive unpacked, its size and checksum as the archive gives them.
