@@ -174,9 +174,12 @@ void TestWorkProgress::shouldRefuseEngineWorkFromEventsLetThrough()
         QVERIFY(!inner.Active());
         return;
     }
+    // What the run that ends leaves behind goes into a folder of this run's, removed with it.
+    QTemporaryDir temporary;
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TARLIS_REENTER"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     run.setProcessEnvironment(environment);
     run.start(QCoreApplication::applicationFilePath(),
               { QStringLiteral("shouldRefuseEngineWorkFromEventsLetThrough") });
