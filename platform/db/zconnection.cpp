@@ -303,8 +303,8 @@ bool TZConnection::readableAt(const QString &path, QString &engineMessage) const
 
 bool TZConnection::Look::sameAs(const Look &other) const
 {
-    // Compared by what a write changes, not by the change time: a reader in place opens a hot
-    // journal to look at it, and running as root the engine then sets the journal's owner again.
+    // Compared by what a write changes, not by the change time, which a change of a file's
+    // owner or permissions alone moves.
     const auto written = [](const FileStamp &a, const FileStamp &b) {
         return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size
             && a.modifiedNs == b.modifiedNs;
