@@ -48,7 +48,6 @@ private:
     void workEnded();
     void eventsStarted() { m_inEvents = true; }
     void eventsEnded() { m_inEvents = false; }
-    [[nodiscard]] bool working() const { return m_works > 0; }
     void runWaiting();
 
     struct Waiting

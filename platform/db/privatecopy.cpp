@@ -71,6 +71,12 @@ private:
     int m_fd;
 };
 
+// Why a file could not be read, in Russian.
+QString readFailure(const QString &file, int error)
+{
+    return tr("файл %1 не читается: %2").arg(file, systemErrorText(error));
+}
+
 } // namespace
 
 // Copies one file; an absent source is no error, and copies nothing: whether it was absent
@@ -82,7 +88,7 @@ bool PrivateCopy::copyFile(const QString &from, const QString &to, QString &fail
     if (source.get() < 0 && errno == ENOENT)
         return true;
     if (source.get() < 0) {
-        failure = tr("файл %1 не читается (системная ошибка %2)").arg(from).arg(errno);
+        failure = readFailure(from, errno);
         return false;
     }
     const Descriptor target(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -98,7 +104,7 @@ bool PrivateCopy::copyFile(const QString &from, const QString &to, QString &fail
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            failure = tr("файл %1 не читается (системная ошибка %2)").arg(from).arg(errno);
+            failure = readFailure(from, errno);
             return false;
         }
         for (ssize_t written = 0; written < got;) {
